@@ -1,0 +1,147 @@
+#include "app/command_loop.h"
+
+#include <cstring>
+
+#include "app/pointer.h"
+#include "app/screen.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "platform/sound.h"
+#include "platform/video.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+
+std::uint8_t PendingCommand = 0;
+std::uint32_t IdleStamp = 0;
+TimeOfDayReading LastTimeOfDay;
+std::string StartupErrorText;
+
+std::uint32_t SecondsSinceMidnight(const TimeOfDayReading& t) {
+  return static_cast<std::uint32_t>(t.hours) * 3600u + static_cast<std::uint32_t>(t.minutes) * 60u +
+         t.seconds;
+}
+
+TimeOfDayReading ReadTimeOfDay() {
+  int h, m, s, hs;
+  plat::TimeOfDay(h, m, s, hs);
+  LastTimeOfDay = TimeOfDayReading{static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
+                                   static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(hs)};
+  return LastTimeOfDay;
+}
+
+void RunCommand(std::uint8_t code) {
+  switch (code) {
+    case 63: DrawMainScreen(); break;         // F5
+    case 103: LoadNamedSettings(); break;     // Ctrl-F10
+    case 113: SaveSettings(); break;          // Alt-F10
+    default: break;  // F10 and Alt-X end the loop; other codes run nothing
+  }
+}
+
+namespace {
+
+// Milliseconds from the reading t until the idle deadline, or -1 when the
+// deadline lies past midnight, where the seconds count starts again at 0
+// and the wait can no longer reach it.
+int MsUntilIdleDeadline(const TimeOfDayReading& t) {
+  std::uint32_t deadline = IdleStamp + IdleTimeout;
+  if (deadline >= 24u * 3600u) return -1;
+  std::int64_t nowCs = static_cast<std::int64_t>(SecondsSinceMidnight(t)) * 100 + t.hundredths;
+  std::int64_t ms = (static_cast<std::int64_t>(deadline) * 100 - nowCs) * 10;
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+void WaitForCommand() {
+  IdleStamp = SecondsSinceMidnight(ReadTimeOfDay());
+  for (;;) {
+    TimeOfDayReading t = ReadTimeOfDay();
+    std::uint32_t now = SecondsSinceMidnight(t);
+    if (plat::KeyPressed()) {
+      if (plat::ReadKey() == 0) break;  // an extended key: its scan code waits
+      continue;                          // an ordinary key is dropped
+    }
+    if (MainClickMap()) break;
+    if (now >= IdleStamp + IdleTimeout) break;
+    plat::WaitInput(MsUntilIdleDeadline(t));
+  }
+  if (plat::KeyPressed()) {
+    PendingCommand = plat::ReadKey();
+  } else if (SecondsSinceMidnight(LastTimeOfDay) >= IdleStamp + IdleTimeout) {
+    PendingCommand = 79;
+  }
+}
+
+void StartModules() {
+  // The screen and keyboard layer: an 80-column text mode, the colours
+  // under the cursor as the normal ones.
+  int mode = plat::VideoMode();
+  if (mode != 7 && (mode < 0 || mode > 3)) plat::TextMode(3);
+  int row, col;
+  plat::BiosCursor(row, col);
+  if (row >= 0 && row < plat::kScreenRows && col >= 0 && col < plat::kScreenCols)
+    plat::SetNormalAttribute(plat::ActiveVideo()[2 * (row * plat::kScreenCols + col) + 1]);
+}
+
+void SetStartValues(bool pointerEnabled) {
+  Settings.hideText = true;
+  ResetScreenState();
+  SelectColourScheme();
+  PointerEnabled = pointerEnabled;
+  Settings.controllerCom = 2;
+  Settings.cpm = 60;
+  Settings.dotMs = 104;
+  Settings.spacing = 0;
+  Settings.device = 1;
+  Settings.paddle = false;
+  plat::Randomize();
+  Settings.characterSet = kStandardSet;
+  StartupMode = plat::VideoMode();
+}
+
+}  // namespace
+
+void CommandLoop() {
+  for (;;) {
+    DrawStatusPanel();
+    plat::WriteLn();
+    plat::Write(":");
+    WaitForCommand();
+    RunCommand(PendingCommand);
+    if (PendingCommand == 68 || PendingCommand == 45) return;
+  }
+}
+
+int RunProgram(int argc, const char* const* argv) {
+  StartupErrorText.clear();
+  PendingCommand = 0;
+  Settings = SettingsState{};
+  StartModules();
+  SetStartValues(!(argc >= 1 && std::strcmp(argv[0], "/1") == 0));
+
+  LoadSettings();
+  CatalogueResult catalogue = LoadCatalogue();
+  if (catalogue.error != 0) {
+    StartupErrorText = "ZELTRAN.ZLT: " + catalogue.cause + " (error " +
+                       std::to_string(catalogue.error) + ")";
+    return catalogue.error;
+  }
+
+  DrawLogoScreen();
+  DrawMainScreen();
+  std::string sound = plat::SoundStatus();
+  if (!sound.empty()) {
+    plat::Write(sound);
+    plat::WriteLn();
+  }
+  plat::WriteLn();
+  plat::Write(Message(2));
+  plat::WriteLn();
+
+  CommandLoop();
+
+  plat::RunTerminateHooks();
+  DrawExitScreen();
+  return 0;
+}

@@ -1,0 +1,68 @@
+// zeltran: Morse-code trainer and sender for the terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/command_loop.h"
+#include "platform/linux/gameport_backend.h"
+#include "platform/linux/sound_backend.h"
+#include "platform/linux/terminal.h"
+
+namespace plat {
+void ReleaseDevices();
+}
+
+namespace {
+
+void PrintUsage(std::FILE* to) {
+  std::fputs(
+      "Usage: zeltran [/1]\n"
+      "       zeltran --help | --version\n"
+      "\n"
+      "Morse-code trainer and sender for an 80 x 25 terminal.  Run it in the folder\n"
+      "that holds ZELTRAN.ZLT (zeltran-start prepares one); F1 shows the keys.\n"
+      "\n"
+      "  /1         run without the mouse\n"
+      "  --help     show this text\n"
+      "  --version  show the version\n"
+      "\n"
+      "Environment: ZELTRAN_AUDIO=auto|alsa:DEVICE|wav:PATH|none, ZELTRAN_VIDEO=2|3|7,\n"
+      "NO_COLOR, TEMP, ZELTRAN_SOUNDCARD, ZELTRAN_COM1..4, ZELTRAN_LPT1,\n"
+      "ZELTRAN_GAMEPORT, ZELTRAN_KEYER.  See zeltran(1).\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zeltran %s\n", ZELTRAN_VERSION);
+    return 0;
+  }
+  if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
+    std::fprintf(stderr, "zeltran: unknown option %s\n", argv[1]);
+    PrintUsage(stderr);
+    return 1;
+  }
+
+  bool mouse = !(argc >= 2 && std::strcmp(argv[1], "/1") == 0);
+  std::string why;
+  if (!plat::TerminalStart(plat::TerminalOptions{mouse}, why)) {
+    std::fprintf(stderr, "zeltran: %s\n", why.c_str());
+    return 1;
+  }
+  plat::GamePortStart();
+  plat::SoundInit();
+
+  int code = RunProgram(argc - 1, argv + 1);
+
+  plat::ReleaseDevices();
+  if (!StartupErrorText.empty()) std::fprintf(stderr, "zeltran: %s\n", StartupErrorText.c_str());
+  return code;
+}

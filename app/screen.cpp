@@ -1,0 +1,171 @@
+#include "app/screen.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/artwork.h"
+#include "app/pointer.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+
+ScreenColourScheme ScreenColours;
+int StartupMode = 3;
+PaneStateRecord PaneState;
+std::array<std::uint8_t, 16384> ScreenCopy{};
+
+namespace {
+
+const std::string kTitleBanner = std::string(9, ' ') + "Zeltran " ZELTRAN_VERSION;
+
+void SetWindow(const PaneWindow& w) { plat::Window(w.x1, w.y1, w.x2, w.y2); }
+
+PanePosition CursorNow() {
+  return PanePosition{static_cast<std::uint8_t>(plat::WhereX()),
+                      static_cast<std::uint8_t>(plat::WhereY())};
+}
+
+void GotoPosition(const PanePosition& p) { plat::GotoXY(p.col, p.row); }
+
+void FileCursorForCurrentPane() {
+  if (PaneState.sendPaneCurrent) PaneState.sendCursor = CursorNow();
+  else PaneState.commandCursor = CursorNow();
+}
+
+std::uint16_t ScreenSegment() {
+  return plat::VideoMode() == 7 ? plat::kMonoSegment : plat::kColourSegment;
+}
+
+std::string Band(char c, bool trailingSpace = true) {
+  std::string s(79, c);
+  if (trailingSpace) s.push_back(' ');
+  return s;
+}
+
+}  // namespace
+
+void SelectColourScheme() {
+  switch (plat::VideoMode()) {
+    case 2: ScreenColours = {7, 15, 0, 15}; break;
+    case 3: ScreenColours = {6, 14, 0, 15}; break;
+    case 7: ScreenColours = {7, 0, 0, 7}; break;
+    default: break;
+  }
+}
+
+void DrawMainScreen() {
+  plat::TextMode(StartupMode);
+  plat::TextBackground(ScreenColours.frameBackground);
+  plat::TextColor(ScreenColours.frameText);
+  plat::ClrScr();
+  ShowPointer();
+  plat::Write(kTitleBanner);
+  plat::WriteLn();
+  plat::Window(2, 2, 79, 13);
+  plat::TextBackground(ScreenColours.paneBackground);
+  plat::TextColor(ScreenColours.paneText);
+  plat::ClrScr();
+  plat::Window(52, 15, 79, 24);
+  plat::ClrScr();
+  plat::Window(2, 15, 49, 24);
+  plat::ClrScr();
+  SetWindow(kCommandPane);
+}
+
+void EnterSendPane() {
+  PaneState.commandCursor = CursorNow();
+  SetWindow(kSendPane);
+  GotoPosition(PaneState.sendCursor);
+  PaneState.sendPaneCurrent = true;
+}
+
+void EnterCommandPane() {
+  PaneState.sendCursor = CursorNow();
+  SetWindow(kCommandPane);
+  GotoPosition(PaneState.commandCursor);
+  PaneState.sendPaneCurrent = false;
+}
+
+void EnterStatusPane() {
+  FileCursorForCurrentPane();
+  SetWindow(kStatusPane);
+}
+
+void ReturnToPane() {
+  if (PaneState.sendPaneCurrent) {
+    SetWindow(kSendPane);
+    GotoPosition(PaneState.sendCursor);
+  } else {
+    SetWindow(kCommandPane);
+    GotoPosition(PaneState.commandCursor);
+  }
+}
+
+void SaveScreen() {
+  FileCursorForCurrentPane();
+  std::memcpy(ScreenCopy.data(), plat::VideoSegment(ScreenSegment()), ScreenCopy.size());
+}
+
+void RestoreScreen() {
+  std::memcpy(plat::VideoSegment(ScreenSegment()), ScreenCopy.data(), ScreenCopy.size());
+  ReturnToPane();
+}
+
+void DrawStatusPanel() {
+  EnterStatusPane();
+  plat::ClrScr();
+  plat::WriteLn();
+  auto valueLine = [](int before, long value, int after) {
+    plat::Write(Message(before));
+    plat::WriteNumber(value);
+    plat::Write(Message(after));
+    plat::WriteLn();
+  };
+  valueLine(3, Settings.cpm, 7);
+  valueLine(4, Settings.toneHz, 8);
+  valueLine(5, Settings.spacing, 9);
+  valueLine(6, Settings.device, 10);
+  plat::WriteLn();
+  plat::Write(Settings.characterSet);
+  plat::WriteLn();
+  ReturnToPane();
+}
+
+void DrawLogoScreen() {
+  plat::TextMode(StartupMode);
+  plat::TextBackground(ScreenColours.paneBackground);
+  plat::TextColor(ScreenColours.frameBackground);
+  plat::WriteLn();
+  for (char c : {'\xB0', '\xB1', '\xB2', '\xDB'}) plat::Write(Band(c));
+  plat::Write(std::string(80, ' '));
+  for (const char* row : kLogoLetters) plat::Write(row);
+  plat::Write(std::string(80, ' '));
+  for (char c : {'\xDB', '\xB2', '\xB1'}) plat::Write(Band(c));
+  plat::Write(Band('\xB0', false));
+  plat::WriteLn();
+  plat::WriteLn();
+  plat::GotoXY(1, 4);
+  WaitKeyOrButton();
+  WaitButtonsReleased();
+  plat::FlushKeys();
+}
+
+void DrawExitScreen() {
+  plat::TextMode(StartupMode);
+  for (const char* row : kFarewell) plat::Write(row);
+  plat::Write(std::string(80, ' '));
+}
+
+void RestorePalette() {
+  if (Settings.hideText) plat::BiosSetPalette(15, 0xFF);
+}
+
+void HideBrightText() { plat::BiosSetPalette(15, 0); }
+
+void ResetScreenState() {
+  ScreenColours = ScreenColourScheme{};
+  PaneState = PaneStateRecord{};
+  StartupMode = plat::VideoMode();
+}

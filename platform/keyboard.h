@@ -1,0 +1,29 @@
+// The BIOS keyboard: a queue of (character, scan code) pairs read one byte
+// at a time, and Ctrl-Break.
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+// A key is waiting.  Gathers new input first, without waiting.
+bool KeyPressed();
+// Reads one byte of a key, waiting for one if none is queued: an ordinary
+// key gives its character; an extended key gives 0, then its scan code.
+std::uint8_t ReadKey();
+// Reads and discards every waiting key.
+void FlushKeys();
+
+// Backends put decoded keys here.
+void PushKey(std::uint8_t ch, std::uint8_t scan);
+
+// Ctrl-Break: set by the backend when the user presses Ctrl-C.  At the next
+// key read or screen write the console writes "^C" and a line break and the
+// program ends with exit code 255.
+void SignalBreak();
+bool BreakPending();
+// Called by the key reads and the console writes.
+void CheckBreak();
+
+void ResetKeyboard();
+
+}  // namespace plat

@@ -1,0 +1,24 @@
+// The real backend's way out: every path that ends the program gives the
+// devices and the terminal back first.
+#include <cstdlib>
+
+#include "platform/host.h"
+#include "platform/linux/gameport_backend.h"
+#include "platform/linux/sound_backend.h"
+#include "platform/linux/terminal.h"
+
+namespace plat {
+
+void ReleaseDevices() {
+  RunTerminateHooks();
+  SoundShutdown();
+  GamePortStop();
+  TerminalStop();
+}
+
+[[noreturn]] void Terminate(int code) {
+  ReleaseDevices();
+  std::exit(code);
+}
+
+}  // namespace plat

@@ -1,0 +1,214 @@
+#include "platform/sim/sim.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/console.h"
+#include "platform/gameport.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/random.h"
+#include "platform/sound.h"
+#include "platform/video.h"
+
+namespace plat::sim {
+namespace {
+
+struct Scripted {
+  enum Kind { Key, Mouse, Switches, Break, Wake } kind;
+  std::uint8_t a = 0, b = 0;
+  int col = 0, row = 0;
+};
+
+struct Machine {
+  std::int64_t nowUs = 0;
+  std::int64_t todStartUs = 10LL * 3600 * 1000000;  // time of day at nowUs == 0
+  std::multimap<std::int64_t, Scripted> script;      // by virtual time in us
+  std::vector<ToneEvent> tones;
+  std::uint8_t switches = 15;
+  std::function<bool()> onIdle;
+  int waits = 0;
+};
+
+// A program still running after this much virtual time is taken as stuck.
+constexpr std::int64_t kVirtualTimeLimitUs = 6LL * 3600 * 1000000;
+
+Machine& M() {
+  static Machine m;
+  return m;
+}
+
+void Apply(const Scripted& s) {
+  switch (s.kind) {
+    case Scripted::Key:
+      PushKey(s.a, s.b);
+      break;
+    case Scripted::Mouse:
+      PushMouse(s.a, s.col, s.row);
+      break;
+    case Scripted::Switches:
+      M().switches = s.a;
+      break;
+    case Scripted::Break:
+      SignalBreak();
+      break;
+    case Scripted::Wake:
+      break;
+  }
+}
+
+// Applies every scripted event due by now; true if any was.
+bool ApplyDue() {
+  Machine& m = M();
+  bool any = false;
+  while (!m.script.empty() && m.script.begin()->first <= m.nowUs) {
+    Scripted s = m.script.begin()->second;
+    m.script.erase(m.script.begin());
+    Apply(s);
+    any = true;
+  }
+  AdvanceMouse();
+  return any;
+}
+
+void Add(std::int64_t atMs, Scripted s) {
+  M().script.emplace(std::max(atMs * 1000, M().nowUs), s);
+}
+
+}  // namespace
+
+void Reset() {
+  M() = Machine{};
+  ResetVideo();
+  ResetConsole();
+  ResetKeyboard();
+  ResetMouse();
+  SeedRandom(1);
+}
+
+std::int64_t NowUs() { return M().nowUs; }
+
+void SetTimeOfDay(int hours, int minutes, int seconds, int hundredths) {
+  std::int64_t tod = ((static_cast<std::int64_t>(hours) * 60 + minutes) * 60 + seconds) * 1000000 +
+                     hundredths * 10000;
+  M().todStartUs = tod - M().nowUs;
+}
+
+void KeyAt(std::int64_t atMs, std::uint8_t ch, std::uint8_t scan) {
+  Add(atMs, {Scripted::Key, ch, scan});
+}
+void TypeAt(std::int64_t atMs, const std::string& bytes) {
+  for (char c : bytes) {
+    auto ch = static_cast<std::uint8_t>(c);
+    KeyAt(atMs, ch, ch == 0x0D ? 0x1C : 0);
+  }
+}
+void ExtendedAt(std::int64_t atMs, std::uint8_t scan) { KeyAt(atMs, 0, scan); }
+void MouseAt(std::int64_t atMs, std::uint8_t buttons, int col, int row) {
+  Add(atMs, {Scripted::Mouse, buttons, 0, col, row});
+}
+void SwitchesAt(std::int64_t atMs, std::uint8_t value) { Add(atMs, {Scripted::Switches, value}); }
+void BreakAt(std::int64_t atMs) { Add(atMs, {Scripted::Break}); }
+void WakeAt(std::int64_t atMs) { Add(atMs, {Scripted::Wake}); }
+
+std::int64_t NowMsForScript() { return M().nowUs / 1000; }
+
+void Type(const std::string& bytes) { TypeAt(NowMsForScript(), bytes); }
+void Extended(std::uint8_t scan) { ExtendedAt(NowMsForScript(), scan); }
+void Mouse(std::uint8_t buttons, int col, int row) { MouseAt(NowMsForScript(), buttons, col, row); }
+void Click(int col, int row, std::uint8_t buttons) {
+  std::int64_t t = NowMsForScript();
+  MouseAt(t, buttons, col, row);
+  MouseAt(t + 50, 0, col, row);
+}
+
+void OnIdle(std::function<bool()> handler) { M().onIdle = std::move(handler); }
+int WaitCount() { return M().waits; }
+
+const std::vector<ToneEvent>& Tones() { return M().tones; }
+void ClearTones() { M().tones.clear(); }
+std::uint8_t Switches() { return M().switches; }
+
+std::string ScreenRow(int row) {
+  std::string s;
+  const std::uint8_t* v = ActiveVideo() + 2 * (row - 1) * kScreenCols;
+  for (int i = 0; i < kScreenCols; ++i) s.push_back(static_cast<char>(v[2 * i]));
+  return s;
+}
+std::uint8_t CharAt(int col, int row) {
+  return ActiveVideo()[2 * ((row - 1) * kScreenCols + col - 1)];
+}
+std::uint8_t AttrAt(int col, int row) {
+  return ActiveVideo()[2 * ((row - 1) * kScreenCols + col - 1) + 1];
+}
+
+}  // namespace plat::sim
+
+namespace plat {
+
+using sim::M;
+
+void PumpInput() { sim::ApplyDue(); }
+
+void WaitInput(int timeoutMs) {
+  sim::Machine& m = M();
+  ++m.waits;
+  if (sim::ApplyDue()) return;
+  if (m.nowUs > sim::kVirtualTimeLimitUs) throw sim::Stalled{m.nowUs};
+  std::int64_t limit = timeoutMs < 0 ? -1 : m.nowUs + static_cast<std::int64_t>(timeoutMs) * 1000;
+  for (;;) {
+    if (!m.script.empty()) {
+      std::int64_t next = m.script.begin()->first;
+      if (limit < 0 || next <= limit) {
+        m.nowUs = next;
+        sim::ApplyDue();
+        return;
+      }
+    }
+    // Nothing scripted before the limit: the test may add input now.
+    if (m.onIdle && m.onIdle() && !m.script.empty()) continue;
+    if (limit >= 0) {
+      m.nowUs = limit;
+      sim::ApplyDue();
+      return;
+    }
+    throw sim::Stalled{m.nowUs};
+  }
+}
+
+void Present() {}
+
+void TimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths) {
+  constexpr std::int64_t kDayUs = 24LL * 3600 * 1000000;
+  std::int64_t tod = ((M().todStartUs + M().nowUs) % kDayUs + kDayUs) % kDayUs;
+  std::int64_t cs = tod / 10000;
+  hundredths = static_cast<int>(cs % 100);
+  seconds = static_cast<int>(cs / 100 % 60);
+  minutes = static_cast<int>(cs / 6000 % 60);
+  hours = static_cast<int>(cs / 360000);
+}
+
+std::int64_t MonotonicMs() { return M().nowUs / 1000; }
+
+void Delay(int ms) {
+  if (ms > 0) M().nowUs += static_cast<std::int64_t>(ms) * 1000;
+}
+
+[[noreturn]] void Terminate(int code) {
+  RunTerminateHooks();
+  throw sim::Exit{code};
+}
+
+void SpeakerOn(int hz) { M().tones.push_back({sim::ToneEvent::SpeakerOn, M().nowUs, hz}); }
+void SpeakerOff() { M().tones.push_back({sim::ToneEvent::SpeakerOff, M().nowUs, 0}); }
+void SineOn(int hz) { M().tones.push_back({sim::ToneEvent::SineOn, M().nowUs, hz}); }
+void SineOff() { M().tones.push_back({sim::ToneEvent::SineOff, M().nowUs, 0}); }
+std::string SoundStatus() { return ""; }
+
+std::uint8_t GamePortSwitches() {
+  sim::ApplyDue();
+  return M().switches;
+}
+
+}  // namespace plat

@@ -1,0 +1,71 @@
+// The simulated PC the unit tests run the program on: scripted keys, pointer
+// and game-port switches on a virtual clock whose waits pass instantly, and
+// a recording of every tone edge with its virtual time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat::sim {
+
+// Thrown by Terminate: the program ended with this exit code.
+struct Exit {
+  int code;
+};
+// Thrown when the program waits for input that will never come.
+struct Stalled {
+  std::int64_t atUs;
+};
+
+struct ToneEvent {
+  enum Kind { SpeakerOn, SpeakerOff, SineOn, SineOff } kind;
+  std::int64_t atUs;  // virtual time
+  int hz;
+};
+
+// Everything back to power-on: video, console, keys, pointer, clock (set to
+// 10:00:00.00), tones, switches, scripted events, random seed 1.
+void Reset();
+
+// Virtual clock.
+std::int64_t NowUs();
+void SetTimeOfDay(int hours, int minutes, int seconds, int hundredths);
+
+// Scripted input, applied when the virtual clock reaches atMs (milliseconds
+// from the Reset, absolute); "now" forms apply at the current time.
+void KeyAt(std::int64_t atMs, std::uint8_t ch, std::uint8_t scan = 0);
+void TypeAt(std::int64_t atMs, const std::string& bytes);  // ordinary keys, CR for Enter
+void ExtendedAt(std::int64_t atMs, std::uint8_t scan);
+void MouseAt(std::int64_t atMs, std::uint8_t buttons, int col, int row);
+void SwitchesAt(std::int64_t atMs, std::uint8_t value);
+void BreakAt(std::int64_t atMs);
+// Nothing happens at atMs, but the step after it runs then.
+void WakeAt(std::int64_t atMs);
+void Type(const std::string& bytes);
+void Extended(std::uint8_t scan);
+void Mouse(std::uint8_t buttons, int col, int row);
+void Click(int col, int row, std::uint8_t buttons = 1);  // press now, release 50 ms later
+
+// Called when the program is about to wait with nothing scripted before its
+// time limit; it may script more input and return true.  Returning false
+// lets the wait run out (or, for a wait without limit, ends the test with
+// Stalled).
+void OnIdle(std::function<bool()> handler);
+
+// Number of times the program has blocked waiting for input.
+int WaitCount();
+
+// Recorded tone edges.
+const std::vector<ToneEvent>& Tones();
+void ClearTones();
+
+// Game-port switches as the program reads them now.
+std::uint8_t Switches();
+
+// The screen: characters of a row (1..25) as bytes, and single cells.
+std::string ScreenRow(int row);
+std::uint8_t CharAt(int col, int row);  // from 1
+std::uint8_t AttrAt(int col, int row);
+
+}  // namespace plat::sim

@@ -1,0 +1,70 @@
+#include "settings/catalogue.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+std::array<std::string, kMessageCount + 1> MessageCatalogue;
+
+const std::string& Message(int n) {
+  static const std::string kEmpty;
+  if (n < 1 || n > kMessageCount) return kEmpty;
+  return MessageCatalogue[n];
+}
+
+CatalogueResult ParseCatalogue(std::string_view bytes) {
+  std::size_t pos = 0;
+  int counter = 1;
+  // The first character of the line buffer: an empty line leaves the one of
+  // the line read before it, so an empty line after a comment is skipped and
+  // one after a message is an empty message.  Before any line it is unset.
+  char first = '\0';
+  for (;;) {
+    std::string line;
+    bool ended = false;
+    while (pos < bytes.size()) {
+      char c = bytes[pos++];
+      if (c == '\r') {
+        ended = true;
+        break;
+      }
+      if (line.size() < kMessageMaxLen) line.push_back(c);
+    }
+    // The byte after the carriage return is skipped, whatever it is; a file
+    // that ends before it is incomplete.
+    if (!ended || pos >= bytes.size()) {
+      return {100, "the file ends before message " + std::to_string(counter) + " is complete"};
+    }
+    ++pos;
+    if (!line.empty()) first = line[0];
+    if (first == '#') continue;
+    MessageCatalogue[counter] = line;
+    if (counter == kMessageCount) return {};
+    ++counter;
+  }
+}
+
+CatalogueResult LoadCatalogue() {
+  std::FILE* f = std::fopen("ZELTRAN.ZLT", "rb");
+  if (!f) {
+    int e = errno;
+    return {e, std::strerror(e)};
+  }
+  // The loader reads only as far as the 70th message; a catalogue is a few
+  // kilobytes, so reading at most 70 lines of 64 KiB each is plenty.
+  std::string bytes;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    bytes.append(buf, n);
+    if (bytes.size() > 70u * 65536u) break;
+  }
+  bool readFailed = std::ferror(f) != 0;
+  int readErrno = errno;
+  if (std::fclose(f) != 0 && !readFailed) {
+    int e = errno;
+    return {e, std::strerror(e)};
+  }
+  if (readFailed) return {readErrno ? readErrno : 5, std::strerror(readErrno ? readErrno : 5)};
+  return ParseCatalogue(bytes);
+}

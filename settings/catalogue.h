@@ -1,0 +1,30 @@
+// The message catalogue: 70 numbered texts of the user interface, read once
+// at start-up from ZELTRAN.ZLT in the working folder.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int kMessageCount = 70;
+constexpr std::size_t kMessageMaxLen = 255;
+
+// Entries 1..70; entry 0 is unused.
+extern std::array<std::string, kMessageCount + 1> MessageCatalogue;
+
+// Message n (1..70) as stored; an empty text for any other n.
+const std::string& Message(int n);
+
+// Result of reading a catalogue: 0 when all 70 messages were read; else the
+// error number the program ends with (2 file missing, 100 incomplete, or
+// the system's own number for other failures).
+struct CatalogueResult {
+  int error = 0;
+  std::string cause;  // what went wrong, for the error report
+};
+
+// Fills the catalogue from the bytes of a catalogue file.
+CatalogueResult ParseCatalogue(std::string_view bytes);
+
+// Reads "ZELTRAN.ZLT" from the working folder.
+CatalogueResult LoadCatalogue();

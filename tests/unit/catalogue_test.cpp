@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/catalogue.h"
+
+namespace {
+
+std::string Lines(int from, int to, const std::string& end = "\r\n") {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "message " + std::to_string(i) + end;
+  return s;
+}
+
+TEST(Catalogue, SeventyLinesLoadAndTheRestIsNeverRead) {
+  std::string file = Lines(1, 70) + "a 71st line\r\n" + "\xff garbage without an end";
+  CatalogueResult r = ParseCatalogue(file);
+  ASSERT_EQ(r.error, 0) << r.cause;
+  EXPECT_EQ(Message(1), "message 1");
+  EXPECT_EQ(Message(70), "message 70");
+  EXPECT_EQ(Message(71), "");
+  EXPECT_EQ(Message(0), "");
+}
+
+TEST(Catalogue, CommentsAnywhereDoNotShiftTheNumbering) {
+  std::string file = "# header\r\n#another\r\n" + Lines(1, 10) + "# between\r\n" + Lines(11, 69) +
+                     "#just before the last\r\n" + Lines(70, 70);
+  ASSERT_EQ(ParseCatalogue(file).error, 0);
+  EXPECT_EQ(Message(10), "message 10");
+  EXPECT_EQ(Message(11), "message 11");
+  EXPECT_EQ(Message(70), "message 70");
+}
+
+TEST(Catalogue, ABlankBeforeTheHashMakesAMessage) {
+  std::string file = " # not a comment\r\n" + Lines(2, 70);
+  ASSERT_EQ(ParseCatalogue(file).error, 0);
+  EXPECT_EQ(Message(1), " # not a comment");
+  EXPECT_EQ(Message(2), "message 2");
+}
+
+TEST(Catalogue, LongLinesKeepTheirFirst255Characters) {
+  std::string longLine(300, 'x');
+  longLine[254] = 'y';
+  longLine[255] = 'z';
+  ASSERT_EQ(ParseCatalogue(longLine + "\r\n" + Lines(2, 70)).error, 0);
+  EXPECT_EQ(Message(1).size(), 255u);
+  EXPECT_EQ(Message(1).back(), 'y');
+  EXPECT_EQ(Message(2), "message 2");
+}
+
+TEST(Catalogue, TheByteAfterTheCarriageReturnIsSkippedWhateverItIs) {
+  // CR followed by 'Q' instead of LF: the Q is dropped; other LFs belong to
+  // the line.
+  std::string file = "one\rQtwo\n2\r\n" + Lines(3, 70);
+  ASSERT_EQ(ParseCatalogue(file).error, 0);
+  EXPECT_EQ(Message(1), "one");
+  EXPECT_EQ(Message(2), "two\n2");
+}
+
+TEST(Catalogue, EmptyLinesFollowTheLineBeforeThem) {
+  // After a message an empty line is an empty message; after a comment it
+  // is skipped like the comment.
+  std::string file = "first\r\n\r\n# comment\r\n\r\n" + Lines(3, 70);
+  ASSERT_EQ(ParseCatalogue(file).error, 0);
+  EXPECT_EQ(Message(1), "first");
+  EXPECT_EQ(Message(2), "");
+  EXPECT_EQ(Message(3), "message 3");
+}
+
+struct IncompleteCase {
+  const char* name;
+  std::string file;
+};
+
+class IncompleteCatalogue : public ::testing::TestWithParam<IncompleteCase> {};
+
+TEST_P(IncompleteCatalogue, EndsWithError100) {
+  CatalogueResult r = ParseCatalogue(GetParam().file);
+  EXPECT_EQ(r.error, 100);
+  EXPECT_FALSE(r.cause.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncompleteCatalogue,
+    ::testing::Values(
+        IncompleteCase{"Empty", ""},
+        IncompleteCase{"SixtyNineLines", Lines(1, 69)},
+        IncompleteCase{"LastLineWithoutItsFollowingByte", Lines(1, 69) + "message 70\r"},
+        IncompleteCase{"LastLineWithoutCarriageReturn", Lines(1, 69) + "message 70"},
+        IncompleteCase{"LineFeedsOnly", Lines(1, 70, "\n")},
+        IncompleteCase{"CommentsOnly", "# a\r\n# b\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
