@@ -4,6 +4,9 @@
 
 #include "app/pointer.h"
 #include "app/screen.h"
+#include "morse/manual_key.h"
+#include "morse/sound_card.h"
+#include "morse/tone_output.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -34,6 +37,7 @@ TimeOfDayReading ReadTimeOfDay() {
 void RunCommand(std::uint8_t code) {
   switch (code) {
     case 63: DrawMainScreen(); break;         // F5
+    case 99: PollManualKey(); break;          // Ctrl-F6
     case 103: LoadNamedSettings(); break;     // Ctrl-F10
     case 113: SaveSettings(); break;          // Alt-F10
     default: break;  // F10 and Alt-X end the loop; other codes run nothing
@@ -56,6 +60,7 @@ int MsUntilIdleDeadline(const TimeOfDayReading& t) {
 void WaitForCommand() {
   IdleStamp = SecondsSinceMidnight(ReadTimeOfDay());
   for (;;) {
+    PollManualKey();
     TimeOfDayReading t = ReadTimeOfDay();
     std::uint32_t now = SecondsSinceMidnight(t);
     if (plat::KeyPressed()) {
@@ -74,6 +79,7 @@ void WaitForCommand() {
 }
 
 void StartModules() {
+  InitSoundCardModule();
   // The screen and keyboard layer: an 80-column text mode, the colours
   // under the cursor as the normal ones.
   int mode = plat::VideoMode();
@@ -82,6 +88,7 @@ void StartModules() {
   plat::BiosCursor(row, col);
   if (row >= 0 && row < plat::kScreenRows && col >= 0 && col < plat::kScreenCols)
     plat::SetNormalAttribute(plat::ActiveVideo()[2 * (row * plat::kScreenCols + col) + 1]);
+  InitMorseEngine();
 }
 
 void SetStartValues(bool pointerEnabled) {
@@ -130,6 +137,7 @@ int RunProgram(int argc, const char* const* argv) {
 
   DrawLogoScreen();
   DrawMainScreen();
+  ReportSoundCard();
   std::string sound = plat::SoundStatus();
   if (!sound.empty()) {
     plat::Write(sound);

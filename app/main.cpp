@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   }
   plat::GamePortStart();
   plat::SoundInit();
+  plat::ConfigureDevices();
 
   int code = RunProgram(argc - 1, argv + 1);
 

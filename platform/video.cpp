@@ -15,10 +15,21 @@ struct Adapter {
   int cursorCol = 0;
 };
 
+// Power-on state: blanks in light grey on black, the identity palette.
+void PowerOn(Adapter& a) {
+  for (int i = 0; i < kVideoCells; ++i) {
+    a.colour[2 * i] = a.mono[2 * i] = ' ';
+    a.colour[2 * i + 1] = a.mono[2 * i + 1] = 0x07;
+  }
+  a.mode = 3;
+  for (int i = 0; i < 16; ++i) a.palette[i] = static_cast<std::uint8_t>(i);
+  a.cursorRow = a.cursorCol = 0;
+}
+
 Adapter& A() {
   static Adapter adapter = [] {
     Adapter a;
-    for (int i = 0; i < 16; ++i) a.palette[i] = static_cast<std::uint8_t>(i);
+    PowerOn(a);
     return a;
   }();
   return adapter;
@@ -48,17 +59,6 @@ void BiosCursor(int& row, int& col) {
   col = A().cursorCol;
 }
 
-void ResetVideo() {
-  Adapter& a = A();
-  a.colour.fill(0);
-  a.mono.fill(0);
-  for (int i = 0; i < kVideoCells; ++i) {
-    a.colour[2 * i] = a.mono[2 * i] = ' ';
-    a.colour[2 * i + 1] = a.mono[2 * i + 1] = 0x07;
-  }
-  a.mode = 3;
-  for (int i = 0; i < 16; ++i) a.palette[i] = static_cast<std::uint8_t>(i);
-  a.cursorRow = a.cursorCol = 0;
-}
+void ResetVideo() { PowerOn(A()); }
 
 }  // namespace plat

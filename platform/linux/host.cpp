@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/host.h"
+#include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
@@ -12,6 +13,7 @@ namespace plat {
 void ReleaseDevices() {
   RunTerminateHooks();
   SoundShutdown();
+  ReleaseSerialLines();
   GamePortStop();
   TerminalStop();
 }

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <term.h>
 
 #include "platform/cp437.h"
 #include "platform/host.h"
@@ -32,6 +31,9 @@
 #include "platform/video.h"
 
 namespace plat {
+
+int TerminalColours(int fd);
+
 namespace {
 
 constexpr int kIn = STDIN_FILENO;
@@ -368,13 +370,7 @@ bool TerminalStart(const TerminalOptions& options, std::string& why) {
     why = std::string("cannot read the terminal settings: ") + std::strerror(errno);
     return false;
   }
-  int err = 0;
-  if (::setupterm(nullptr, kOut, &err) == OK) {
-    int n = ::tigetnum(const_cast<char*>("colors"));
-    t.colours = n > 0 ? n : 0;
-  } else {
-    t.colours = 8;  // an unknown terminal: plain ANSI colours
-  }
+  t.colours = TerminalColours(kOut);
   if (::pipe2(t.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     why = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;

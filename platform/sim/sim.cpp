@@ -7,6 +7,8 @@
 #include "platform/gameport.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/keyer.h"
+#include "platform/port_models.h"
 #include "platform/mouse.h"
 #include "platform/random.h"
 #include "platform/sound.h"
@@ -29,6 +31,12 @@ struct Machine {
   std::uint8_t switches = 15;
   std::function<bool()> onIdle;
   int waits = 0;
+  bool keyerInstalled = false;
+  std::uint8_t keyerAnswer = 0;
+  std::string keyerInfo;
+  bool keyerTimedOut = false;
+  std::vector<KeyerCall> keyerCalls;
+  std::vector<LineChange> lineChanges;
 };
 
 // A program still running after this much virtual time is taken as stuck.
@@ -84,8 +92,18 @@ void Reset() {
   ResetConsole();
   ResetKeyboard();
   ResetMouse();
+  ResetPorts();
   SeedRandom(1);
 }
+
+void SetKeyer(bool installed, std::uint8_t answerTo06, const std::string& info) {
+  M().keyerInstalled = installed;
+  M().keyerAnswer = answerTo06;
+  M().keyerInfo = info;
+}
+void SetKeyerTimedOut(bool timedOut) { M().keyerTimedOut = timedOut; }
+const std::vector<KeyerCall>& KeyerCalls() { return M().keyerCalls; }
+const std::vector<LineChange>& LineChanges() { return M().lineChanges; }
 
 std::int64_t NowUs() { return M().nowUs; }
 
@@ -205,6 +223,36 @@ void SpeakerOff() { M().tones.push_back({sim::ToneEvent::SpeakerOff, M().nowUs, 
 void SineOn(int hz) { M().tones.push_back({sim::ToneEvent::SineOn, M().nowUs, hz}); }
 void SineOff() { M().tones.push_back({sim::ToneEvent::SineOff, M().nowUs, 0}); }
 std::string SoundStatus() { return ""; }
+
+constexpr std::uint16_t kKeyerTextSegment = 0x9000;
+
+void Int2F(Registers& r) {
+  if (r.ah() != 0xCC) return;
+  sim::Machine& m = M();
+  m.keyerCalls.push_back({r.al(), r.dl(), m.nowUs});
+  if (!m.keyerInstalled) return;
+  switch (r.al()) {
+    case 0x00: r.setAl(0xFF); break;
+    case 0x01:
+      r.es = kKeyerTextSegment;
+      r.bx = 0;
+      break;
+    case 0x06: r.setAl(m.keyerAnswer); break;
+    default: break;
+  }
+}
+
+bool KeyerTimedOut() { return M().keyerTimedOut; }
+
+std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
+  const std::string& t = M().keyerInfo;
+  if (segment == kKeyerTextSegment && offset < t.size()) return static_cast<std::uint8_t>(t[offset]);
+  return 0;
+}
+
+void ApplyModemLines(int com, bool dtr, bool rts) {
+  M().lineChanges.push_back({com, dtr, rts, M().nowUs});
+}
 
 std::uint8_t GamePortSwitches() {
   sim::ApplyDue();

@@ -63,6 +63,24 @@ void ClearTones();
 // Game-port switches as the program reads them now.
 std::uint8_t Switches();
 
+// The fake keyer driver on INT 2Fh AH=CCh.
+struct KeyerCall {
+  std::uint8_t fn;
+  std::uint8_t dl;
+  std::int64_t atUs;
+};
+void SetKeyer(bool installed, std::uint8_t answerTo06 = 0x00, const std::string& info = "Sim keyer 1.0$");
+void SetKeyerTimedOut(bool timedOut);
+const std::vector<KeyerCall>& KeyerCalls();
+
+// Every change of the DTR and RTS lines, by COM number.
+struct LineChange {
+  int com;
+  bool dtr, rts;
+  std::int64_t atUs;
+};
+const std::vector<LineChange>& LineChanges();
+
 // The screen: characters of a row (1..25) as bytes, and single cells.
 std::string ScreenRow(int row);
 std::uint8_t CharAt(int col, int row);  // from 1

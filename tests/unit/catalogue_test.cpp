@@ -89,6 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         IncompleteCase{"LastLineWithoutCarriageReturn", Lines(1, 69) + "message 70"},
         IncompleteCase{"LineFeedsOnly", Lines(1, 70, "\n")},
         IncompleteCase{"CommentsOnly", "# a\r\n# b\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -12,13 +12,6 @@ std::vector<std::uint8_t> Bytes(const SettingsRecord& r) {
   return std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.begin() + static_cast<long>(r.size));
 }
 
-SettingsRecord RecordOf(std::vector<std::uint8_t> bytes) {
-  SettingsRecord r;
-  std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
-  r.size = bytes.size();
-  return r;
-}
-
 TEST(DeriveDotMs, RoundsToTheNearestWithExactHalvesDown) {
   const std::pair<int, int> cases[] = {{10, 625}, {20, 312}, {50, 125}, {60, 104},
                                        {100, 62}, {125, 50}, {250, 25}, {65, 96}};

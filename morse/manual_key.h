@@ -1,0 +1,7 @@
+// The hand key or paddle on the game-port switches.
+#pragma once
+#include <cstdint>
+
+// Switch state 0..15, a bit per switch, 1 while open.
+std::uint8_t GamePortButtons();
+void PollManualKey();

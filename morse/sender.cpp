@@ -1,0 +1,88 @@
+#include "morse/sender.h"
+
+#include "morse/morse_table.h"
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/sound.h"
+#include "settings/settings.h"
+
+namespace {
+
+int Dot() { return Settings.dotMs; }
+
+// The waits are 16-bit unsigned multiples of the dot, as the millisecond
+// wait takes them.
+void WaitDots(int n) { plat::Delay(static_cast<std::uint16_t>(n * Dot())); }
+
+void Element(int dots) {
+  int t = dots * Dot();
+  switch (Settings.device) {
+    case kSpeaker:
+      plat::SpeakerOn(Settings.toneHz);
+      plat::Delay(t);
+      plat::SpeakerOff();
+      WaitDots(1);
+      break;
+    case kParallelDac:
+      DacBurst(t, Settings.toneHz);
+      WaitDots(1);
+      break;
+    case kSoundCardDac:
+      SoundCardBurst(t, Settings.toneHz);
+      WaitDots(1);
+      break;
+    case kKeyingLines:
+      SetDtr(true);
+      plat::Delay(t);
+      SetDtr(false);
+      WaitDots(1);
+      break;
+    case kKeyerDriver:
+      KeyerDriver(dots == 3 ? 0x02 : 0x03);
+      break;
+    default:
+      break;  // the modem controller keys for itself
+  }
+}
+
+}  // namespace
+
+void SendDot() { Element(1); }
+void SendDash() { Element(3); }
+
+void CharacterGap() {
+  if (Settings.device == kKeyerDriver) KeyerDriver(0x04);
+  else WaitDots(3);
+}
+
+void WordGap() {
+  if (Settings.device == kKeyerDriver) KeyerDriver(0x05);
+  else WaitDots(5);
+}
+
+void PlayElements(const char* elements) {
+  for (const char* p = elements; *p; ++p) {
+    if (*p == '.') SendDot();
+    else if (*p == '-') SendDash();
+  }
+  CharacterGap();
+}
+
+void SendMorse(std::uint8_t ch) {
+  DriverRegisters.setAl(0x80);
+  if (Settings.device == kKeyerDriver) {
+    DriverRegisters.setDl(ch);
+    KeyerDriver(0x06);
+  }
+  if (DriverRegisters.al() < 0x80) return;  // the driver sent the character itself
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch + 0x20);
+  if (const char* elements = MorseTable(ch)) PlayElements(elements);
+  else if (ch == ' ') WordGap();
+  WaitDots(Settings.spacing);
+}
+
+void SendAndEcho(std::uint8_t ch) {
+  SendMorse(ch);
+  plat::WriteChar(ch);
+}

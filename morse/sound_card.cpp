@@ -1,0 +1,59 @@
+#include "morse/sound_card.h"
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/ports.h"
+#include "settings/catalogue.h"
+
+std::uint16_t SoundCardBase = 0x220;
+
+std::uint16_t DspResetPort() { return static_cast<std::uint16_t>(SoundCardBase + 0x06); }
+std::uint16_t DspReadPort() { return static_cast<std::uint16_t>(SoundCardBase + 0x0A); }
+std::uint16_t DspWritePort() { return static_cast<std::uint16_t>(SoundCardBase + 0x0C); }
+
+void InitSoundCardModule() { SoundCardBase = 0x220; }
+
+namespace {
+
+bool ResetTest() {
+  plat::PortOut(DspResetPort(), 0x01);
+  for (int i = 0; i < 4; ++i) plat::PortIn(DspResetPort());
+  plat::PortOut(DspResetPort(), 0x00);
+  for (int i = 0; i < 100; ++i)
+    if (plat::PortIn(DspReadPort()) == 0xAA) return true;
+  return false;
+}
+
+}  // namespace
+
+int ProbeSoundCard() {
+  static constexpr std::uint16_t kBases[] = {0x220, 0x240, 0x260};
+  for (std::uint16_t base : kBases) {
+    SoundCardBase = base;
+    if (ResetTest()) return 0;
+  }
+  return 1;
+}
+
+bool DspWrite(std::uint16_t port, std::uint8_t value) {
+  // A DSP takes a byte within microseconds; one still busy after 20 ms has
+  // stopped answering.
+  std::int64_t start = -1;
+  for (int reads = 0; plat::PortIn(DspWritePort()) & 0x80; ++reads) {
+    if (reads < 1000) continue;
+    std::int64_t now = plat::MonotonicMs();
+    if (start < 0) start = now;
+    if (now - start > 20) return false;
+  }
+  plat::PortOut(port, value);
+  return true;
+}
+
+void ReportSoundCard() {
+  if (ProbeSoundCard() != 0) return;
+  plat::WriteLn();
+  plat::Write(Message(1));
+  plat::Write(" ");
+  plat::Write(SoundCardBase == 0x220 ? "220h" : SoundCardBase == 0x240 ? "240h" : "260h");
+  plat::WriteLn();
+}

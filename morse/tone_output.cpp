@@ -1,0 +1,154 @@
+#include "morse/tone_output.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "morse/manual_key.h"
+#include "morse/sound_card.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/ports.h"
+#include "platform/sound.h"
+#include "settings/settings.h"
+
+std::array<std::uint8_t, 14> SineTable{};
+plat::Registers DriverRegisters;
+
+void BuildSineTable() {
+  SineTable[0] = 0;
+  for (int i = 1; i <= 13; ++i)
+    SineTable[i] = static_cast<std::uint8_t>(
+        std::lround(128.0 + 128.0 * std::sin(2.0 * std::numbers::pi * i / 13.0)));
+}
+
+namespace {
+
+// The element sounds for its whole length at the tone, the staircase of the
+// sine table paced by the audio clock, so its pitch and length do not
+// depend on how fast the machine writes a port.  A burst whose counts give
+// no whole cycle stays silent and takes no time, as the counted loop would.
+void SineBurst(std::int32_t durationMs, std::int32_t toneHz, std::int32_t cycleDivisor) {
+  if (toneHz < 1 || durationMs < 1) return;
+  std::int32_t cycles = toneHz * durationMs / cycleDivisor;
+  if (cycles < 1) return;
+  plat::SineOn(toneHz);
+  plat::Delay(durationMs);
+  plat::SineOff();
+}
+
+void ReportDeadSoundCard() {
+  plat::WriteLn();
+  plat::Write("The sound card does not answer: device 1 is used.");
+  plat::WriteLn();
+  Settings.device = kSpeaker;
+}
+
+}  // namespace
+
+void DacBurst(std::int32_t durationMs, std::int32_t toneHz) {
+  plat::DisableInterrupts();
+  bool played = toneHz >= 1 && toneHz * durationMs / 1450 >= 1;
+  SineBurst(durationMs, toneHz, 1450);
+  if (played) plat::PortOut(Settings.dacPort, SineTable[13]);  // the DAC rests at the midpoint
+  plat::EnableInterrupts();
+}
+
+void SoundCardBurst(std::int32_t durationMs, std::int32_t toneHz) {
+  plat::DisableInterrupts();
+  if (toneHz >= 1 && toneHz * durationMs / 1500 >= 1) {
+    // The DSP must take the direct-output command; a card that no longer
+    // does is given up for the speaker, and this element sounds there.
+    if (!DspWrite(DspWritePort(), 0x10) || !DspWrite(DspWritePort(), SineTable[13])) {
+      plat::EnableInterrupts();
+      ReportDeadSoundCard();
+      plat::SpeakerOn(toneHz);
+      plat::Delay(durationMs);
+      plat::SpeakerOff();
+      return;
+    }
+    SineBurst(durationMs, toneHz, 1500);
+  }
+  plat::EnableInterrupts();
+}
+
+namespace {
+void WaitForKeyRelease() {
+  while (GamePortButtons() != 15) plat::WaitInput(-1);
+}
+}  // namespace
+
+void HeldTone() {
+  switch (Settings.device) {
+    case kParallelDac:
+    case kSoundCardDac:
+      plat::SineOn(Settings.toneHz);
+      WaitForKeyRelease();
+      plat::SineOff();
+      if (Settings.device == kParallelDac) plat::PortOut(Settings.dacPort, SineTable[13]);
+      break;
+    case kKeyingLines:
+      SetDtr(true);
+      WaitForKeyRelease();
+      SetDtr(false);
+      break;
+    default:
+      plat::SpeakerOn(Settings.toneHz);
+      WaitForKeyRelease();
+      plat::SpeakerOff();
+      break;
+  }
+}
+
+void KeyerDriver(std::uint8_t fn) {
+  DriverRegisters.setAh(0xCC);
+  DriverRegisters.setAl(fn);
+  plat::Int2F(DriverRegisters);
+  // A daemon that stops answering is said once, not at every character.
+  static bool reported = false;
+  if (plat::KeyerTimedOut()) {
+    if (!reported) {
+      plat::WriteLn();
+      plat::Write("The keyer does not answer.");
+      plat::WriteLn();
+    }
+    reported = true;
+  } else {
+    reported = false;
+  }
+}
+
+void SetDtr(bool on) {
+  auto mcr = static_cast<std::uint16_t>(Settings.keyingPort + 4);
+  std::uint8_t v = plat::PortIn(mcr);
+  plat::PortOut(mcr, on ? static_cast<std::uint8_t>(v | 0x01) : static_cast<std::uint8_t>(v & 0xFE));
+}
+
+void SetRts(bool on) {
+  auto mcr = static_cast<std::uint16_t>(Settings.keyingPort + 4);
+  std::uint8_t v = plat::PortIn(mcr);
+  plat::PortOut(mcr, on ? static_cast<std::uint8_t>(v | 0x02) : static_cast<std::uint8_t>(v & 0xFD));
+}
+
+void BeginTransmission() {
+  switch (Settings.device) {
+    case kKeyingLines: SetRts(true); break;
+    case kKeyerDriver: KeyerDriver(0x07); break;
+    default: break;  // the modem controller's commands come with the serial link
+  }
+}
+
+void EndTransmission() {
+  switch (Settings.device) {
+    case kKeyingLines: SetRts(false); break;
+    case kKeyerDriver: KeyerDriver(0x08); break;
+    default: break;
+  }
+}
+
+void InitMorseEngine() {
+  BuildSineTable();
+  Settings.dacPort = 0x378;
+  Settings.keyingPort = 0x2F8;
+  Settings.toneHz = 600;
+  Settings.dotMs = 50;
+}

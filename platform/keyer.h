@@ -1,0 +1,29 @@
+// The resident keyer driver on the multiplex interrupt (INT 2Fh, AH = CCh),
+// and the memory its information text lives in.
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+struct Registers {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+  std::uint8_t al() const { return static_cast<std::uint8_t>(ax & 0xFF); }
+  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  void setAl(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
+  void setAh(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8)); }
+  std::uint8_t dl() const { return static_cast<std::uint8_t>(dx & 0xFF); }
+  void setDl(std::uint8_t v) { dx = static_cast<std::uint16_t>((dx & 0xFF00) | v); }
+};
+
+// Calls interrupt 2Fh with the registers and returns them as the handler
+// left them.  With no handler for AH the registers come back unchanged.
+void Int2F(Registers& r);
+
+// True when the last call waited for the driver in vain (a keyer daemon
+// that stopped answering); the call then returned as if there were none.
+bool KeyerTimedOut();
+
+// One byte of memory at segment:offset (the driver's information text).
+std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset);
+
+}  // namespace plat

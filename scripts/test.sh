@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Sets up everything and runs every test: unit tests on the simulated PC,
+# tests of the real backends, end-to-end tests of the binary in tmux, the
+# real-time sound tier through a private sound server, the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=$(nproc)
+fuzz_seconds=${ZELTRAN_FUZZ_SECONDS:-20}
+
+./scripts/setup.sh --test
+
+echo "== build"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build-test
+
+echo "== unit, real-backend and end-to-end tests"
+(cd build-test && ctest --output-on-failure -j "$jobs" -LE pulse)
+
+if [[ -x scripts/with-pulse.sh ]] && (cd build-test && ctest -N -L pulse | grep -q 'Total Tests: [1-9]'); then
+  echo "== real-time sound through a private sound server"
+  (cd build-test && ../scripts/with-pulse.sh ctest --output-on-failure -L pulse)
+fi
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRAN_SANITIZE=ON >/dev/null
+ninja -C build-asan zeltran_unit
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j "$jobs" -LE 'e2e|pulse|real')
+
+echo "== fuzzing, ${fuzz_seconds}s per target"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZELTRAN_FUZZ=ON -DZELTRAN_TESTS=OFF >/dev/null
+ninja -C build-fuzz $(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for src in tests/fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  corpus="$work/${name#fuzz_}"
+  mkdir -p "$corpus"
+  if [[ -d "tests/fuzz/corpus_${name#fuzz_}" ]]; then cp -r "tests/fuzz/corpus_${name#fuzz_}/." "$corpus/"; fi
+  "build-fuzz/$name" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" \
+    >"$work/$name.log" 2>&1 || { cat "$work/$name.log"; echo "fuzzing $name found a fault"; exit 1; }
+  echo "$name: $(grep -c . <(ls "$corpus")) corpus entries, no fault"
+done
+echo "== all tests passed"
