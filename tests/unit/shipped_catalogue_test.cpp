@@ -1,0 +1,38 @@
+// The catalogue that ships with the program: complete, and laid out for the
+// screen it is shown on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "settings/catalogue.h"
+
+namespace {
+
+std::string Shipped() {
+  std::ifstream f(std::string(ZELTRAN_SOURCE_DIR) + "/data/ZELTRAN.ZLT", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(ShippedCatalogue, LoadsWholeWithCrLfLineEnds) {
+  std::string file = Shipped();
+  ASSERT_EQ(ParseCatalogue(file).error, 0);
+  for (std::size_t i = 0; i < file.size(); ++i)
+    if (file[i] == '\n') EXPECT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at byte " << i;
+}
+
+TEST(ShippedCatalogue, StatusLinesFitThePaneWithTheWidestValues) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  // The status pane is 25 columns; a full line would wrap before its line
+  // break and push the next value off the row the click map expects.
+  const std::pair<int, int> lines[] = {{3, 7}, {4, 8}, {5, 9}, {6, 10}};
+  for (auto [before, after] : lines)
+    EXPECT_LE(Message(before).size() + 5 + Message(after).size(), 24u) << "message " << before;
+}
+
+TEST(ShippedCatalogue, HelpAndMenuLinesFitOneRow) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = 11; n <= 41; ++n) EXPECT_LE(Message(n).size(), 79u) << "message " << n;
+}
+
+}  // namespace
