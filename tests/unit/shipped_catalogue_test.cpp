@@ -17,8 +17,11 @@ std::string Shipped() {
 TEST(ShippedCatalogue, LoadsWholeWithCrLfLineEnds) {
   std::string file = Shipped();
   ASSERT_EQ(ParseCatalogue(file).error, 0);
-  for (std::size_t i = 0; i < file.size(); ++i)
-    if (file[i] == '\n') EXPECT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at byte " << i;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\n') {
+      EXPECT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at byte " << i;
+    }
+  }
 }
 
 TEST(ShippedCatalogue, StatusLinesFitThePaneWithTheWidestValues) {
