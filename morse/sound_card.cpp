@@ -1,7 +1,6 @@
 #include "morse/sound_card.h"
 
 #include "platform/console.h"
-#include "platform/host.h"
 #include "platform/ports.h"
 #include "settings/catalogue.h"
 
@@ -36,15 +35,10 @@ int ProbeSoundCard() {
 }
 
 bool DspWrite(std::uint16_t port, std::uint8_t value) {
-  // A DSP takes a byte within microseconds; one still busy after 20 ms has
-  // stopped answering.
-  std::int64_t start = -1;
-  for (int reads = 0; plat::PortIn(DspWritePort()) & 0x80; ++reads) {
-    if (reads < 1000) continue;
-    std::int64_t now = plat::MonotonicMs();
-    if (start < 0) start = now;
-    if (now - start > 20) return false;
-  }
+  // A DSP takes a byte within a few status reads; one still busy after many
+  // thousands of them has stopped answering.
+  for (int reads = 0; plat::PortIn(DspWritePort()) & 0x80; ++reads)
+    if (reads >= 65536) return false;
   plat::PortOut(port, value);
   return true;
 }

@@ -89,4 +89,29 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= utf8.size();
+    for (int k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    int byte = cp < 0x20 ? static_cast<int>(cp) : Cp437FromUnicode(cp);
+    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
 }  // namespace plat

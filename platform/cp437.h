@@ -23,4 +23,8 @@ void AppendUtf8(std::string& out, char32_t cp);
 // (stderr, file names shown by tools).
 std::string Cp437ToUtf8(std::string_view bytes);
 
+// Converts UTF-8 text (a file name from the system) into code page 437;
+// characters the code page cannot hold, and malformed bytes, become '?'.
+std::string Utf8ToCp437(std::string_view utf8);
+
 }  // namespace plat

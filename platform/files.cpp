@@ -8,17 +8,22 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/cp437.h"
+
 namespace plat {
 
 std::string HostPath(std::string_view dosPath) {
-  std::string p(dosPath);
-  for (char& c : p)
-    if (c == '\\') c = '/';
+  std::string p;
+  for (char c : dosPath) {
+    if (c == '\\') p.push_back('/');
+    else if (static_cast<unsigned char>(c) < 0x80) p.push_back(c);
+    else AppendUtf8(p, Cp437Glyph(static_cast<std::uint8_t>(c)));
+  }
   return p;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -45,6 +50,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   if (::close(fd) != 0) ok = false;
   if (!ok) return std::nullopt;
   return data;
+}
+
+std::FILE* OpenRegularFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 bool ReplaceFile(const std::string& path, std::string_view data) {

@@ -3,6 +3,7 @@
 // written whole to a temporary file and renamed over the old one.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +11,18 @@
 
 namespace plat {
 
-// A path as typed or stored by the program, with '\' turned into '/'.
+// A path as typed or stored by the program (code page 437, '\\' as the
+// separator) as this system spells it: '/' for '\\', UTF-8 for the letters
+// beyond ASCII.
 std::string HostPath(std::string_view dosPath);
 
 // Reads the whole file, refusing one larger than maxBytes.  nullopt on any
 // failure (missing, unreadable, too large).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Opens a regular file for reading; nullptr for anything else (missing,
+// unreadable, a folder, a device or pipe that could keep a read waiting).
+std::FILE* OpenRegularFile(const std::string& path);
 
 // Writes data as the file's new content: a temporary file beside it is
 // written, flushed and renamed over the old one, so a failure leaves the

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/screen.h"
+#include "morse/morse_table.h"
+#include "morse/sender.h"
+#include "morse/sound_card.h"
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/port_models.h"
+#include "platform/ports.h"
+#include "platform/sim/sim.h"
+#include "program_fixture.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+
+namespace sim = plat::sim;
+
+namespace {
+
+// A sounding interval on the virtual clock, in microseconds.
+struct Mark {
+  std::int64_t on, off;
+  bool operator==(const Mark&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Mark& m) {
+  return os << "[" << m.on << "," << m.off << "]";
+}
+
+// What the timing rules give for a text: each element's sound interval, and
+// the time at which the text is over.
+std::vector<Mark> ExpectedMarks(const std::string& text, int d, int s, std::int64_t& end) {
+  std::vector<Mark> marks;
+  std::int64_t t = 0;
+  const std::int64_t du = d * 1000;
+  for (char raw : text) {
+    auto c = static_cast<std::uint8_t>(raw);
+    if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c + 32);
+    if (const char* e = MorseTable(c)) {
+      for (const char* p = e; *p; ++p) {
+        std::int64_t len = (*p == '-' ? 3 : 1) * du;
+        marks.push_back({t, t + len});
+        t += len + du;
+      }
+      t += 3 * du;
+    } else if (c == ' ') {
+      t += 5 * du;
+    }
+    t += s * du;
+  }
+  end = t;
+  return marks;
+}
+
+std::vector<Mark> ToneMarks() {
+  std::vector<Mark> marks;
+  for (const auto& e : sim::Tones()) {
+    if (e.kind == sim::ToneEvent::SpeakerOn || e.kind == sim::ToneEvent::SineOn) marks.push_back({e.atUs, -1});
+    else if (!marks.empty()) marks.back().off = e.atUs;
+  }
+  return marks;
+}
+
+std::vector<Mark> DtrMarks() {
+  std::vector<Mark> marks;
+  bool dtr = false;
+  for (const auto& c : sim::LineChanges()) {
+    if (c.dtr && !dtr) marks.push_back({c.atUs, -1});
+    if (!c.dtr && dtr) marks.back().off = c.atUs;
+    dtr = c.dtr;
+  }
+  return marks;
+}
+
+class SenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Reset();
+    ASSERT_EQ(ParseCatalogue(TaggedCatalogue()).error, 0);
+    Settings = SettingsState{};
+    InitSoundCardModule();
+    InitMorseEngine();
+    Settings.dotMs = 104;
+    ResetScreenState();
+    SelectColourScheme();
+    DrawMainScreen();
+    EnterSendPane();
+  }
+  static void Send(const std::string& text) {
+    for (char c : text) SendAndEcho(static_cast<std::uint8_t>(c));
+  }
+};
+
+TEST_F(SenderTest, ElementsAndGapsOnEveryTimedDevice) {
+  const std::string text = "PARIS Q& =?";
+  for (int device : {1, 2, 4, 6}) {
+    for (int spacing : {0, 3}) {
+      for (int dot : {104, 25}) {
+        SetUp();
+        plat::SetSoundCardBase(0x220);
+        ASSERT_EQ(ProbeSoundCard(), 0);
+        Settings.device = static_cast<std::int16_t>(device);
+        Settings.spacing = static_cast<std::int16_t>(spacing);
+        Settings.dotMs = static_cast<std::int16_t>(dot);
+        Settings.toneHz = 700;
+        std::int64_t start = sim::NowUs();
+        Send(text);
+        std::int64_t end = 0;
+        std::vector<Mark> expected = ExpectedMarks(text, dot, spacing, end);
+        std::vector<Mark> got = device == 4 ? DtrMarks() : ToneMarks();
+        for (Mark& m : got) {
+          m.on -= start;
+          m.off -= start;
+        }
+        EXPECT_EQ(got, expected) << "device " << device << " spacing " << spacing << " dot " << dot;
+        EXPECT_EQ(sim::NowUs() - start, end) << "device " << device << " spacing " << spacing;
+      }
+    }
+  }
+}
+
+TEST_F(SenderTest, TheGapsBetweenCharactersAndWordsAreFourAndNineDots) {
+  Send("EE E");
+  std::vector<Mark> m = ToneMarks();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[1].on - m[0].off, 4 * 104000);
+  EXPECT_EQ(m[2].on - m[1].off, 9 * 104000);
+  EXPECT_EQ(sim::Tones().front().hz, 600);
+}
+
+TEST_F(SenderTest, UpperAndLowerCaseSoundTheSameAndEchoAsPassed) {
+  Send("Q");
+  std::vector<Mark> upper = ToneMarks();
+  std::int64_t t0 = upper.front().on;
+  sim::ClearTones();
+  std::int64_t t1 = sim::NowUs();
+  Send("q");
+  std::vector<Mark> lower = ToneMarks();
+  ASSERT_EQ(upper.size(), lower.size());
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    EXPECT_EQ(upper[i].on - t0, lower[i].on - t1);
+    EXPECT_EQ(upper[i].off - t0, lower[i].off - t1);
+  }
+  EXPECT_EQ(sim::CharAt(3, 2), 'Q');
+  EXPECT_EQ(sim::CharAt(4, 2), 'q');
+}
+
+TEST_F(SenderTest, BytesWithoutCodeWaitOnlyTheSpacing) {
+  Settings.spacing = 2;
+  std::int64_t t0 = sim::NowUs();
+  SendMorse(0x0D);
+  SendMorse('+');
+  SendMorse(0x80);
+  EXPECT_TRUE(sim::Tones().empty());
+  EXPECT_EQ(sim::NowUs() - t0, 3 * 2 * 104000);
+  Settings.spacing = 0;
+  t0 = sim::NowUs();
+  SendMorse(0x0D);
+  EXPECT_EQ(sim::NowUs(), t0);
+  SendMorse(' ');
+  SendMorse(' ');
+  EXPECT_EQ(sim::NowUs() - t0, 2 * 5 * 104000);
+}
+
+TEST_F(SenderTest, TheTableHas73EntriesAndItsNotableCodes) {
+  EXPECT_EQ(MorseTableEntries(), 73);
+  const std::pair<std::uint8_t, const char*> cases[] = {
+      {'!', "--..--"}, {',', "--..--"}, {'@', "...-.-"}, {'$', "----.-"}, {'%', ".-.-."},
+      {'&', "-.-..-.."}, {'#', "----"}, {'(', "-.--."}, {'|', "-.--."}, {0x94, "-.-."},
+      {0xA2, ".--."}, {0x92, "--.."}, {0xA7, "--.."}, {0xE6, "---."}, {0xEC, "..--"}};
+  for (auto [b, e] : cases) {
+    ASSERT_NE(MorseTable(b), nullptr) << int(b);
+    EXPECT_STREQ(MorseTable(b), e) << int(b);
+  }
+  for (int b : {0x00, 0x0D, 0x20, 0x2A, 0x2B, 0x41, 0x5B, 0x80, 0xFF})
+    EXPECT_EQ(MorseTable(static_cast<std::uint8_t>(b)), nullptr) << b;
+  Send("&");
+  EXPECT_EQ(ToneMarks().size(), 8u);
+}
+
+TEST_F(SenderTest, SineTableIsComputed) {
+  const std::uint8_t expected[] = {187, 233, 255, 248, 213, 159, 97, 43, 8, 1, 23, 69, 128};
+  for (int i = 1; i <= 13; ++i) EXPECT_EQ(SineTable[i], expected[i - 1]) << i;
+}
+
+TEST_F(SenderTest, BurstsWithoutAWholeCycleAreSilentButTheDotSilenceStays) {
+  // tone x length below 1450 (DAC) or 1500 (sound card) plays no cycle.
+  struct Case {
+    int device, tone, dot;
+    bool sounds;
+  };
+  const Case cases[] = {
+      {2, 50, 25, false}, {6, 50, 25, false}, {2, 58, 25, true}, {6, 58, 25, false},
+      {6, 60, 25, true},  {2, 600, 104, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    plat::SetSoundCardBase(0x220);
+    ASSERT_EQ(ProbeSoundCard(), 0);
+    Settings.device = static_cast<std::int16_t>(c.device);
+    Settings.toneHz = static_cast<std::int16_t>(c.tone);
+    Settings.dotMs = static_cast<std::int16_t>(c.dot);
+    plat::PortOut(Settings.dacPort, 7);
+    std::int64_t t0 = sim::NowUs();
+    SendDot();
+    EXPECT_EQ(!sim::Tones().empty(), c.sounds) << c.device << " " << c.tone;
+    EXPECT_EQ(sim::NowUs() - t0, (c.sounds ? 2 : 1) * c.dot * 1000) << c.device << " " << c.tone;
+    if (c.device == 2) {
+      EXPECT_EQ(plat::PortIn(Settings.dacPort), c.sounds ? 128 : 7);
+    }
+  }
+}
+
+TEST_F(SenderTest, KeyingLinesChangeOnlyDtrAndRts) {
+  Settings.device = 4;
+  Settings.keyingPort = 0x3E8;
+  plat::PortOut(0x3EC, std::uint8_t{0x0C});  // OUT1 and OUT2 as the serial driver left them
+  BeginTransmission();
+  EXPECT_EQ(plat::PortIn(0x3EC), 0x0E);
+  SendDash();
+  EXPECT_EQ(plat::PortIn(0x3EC), 0x0E);
+  EndTransmission();
+  EXPECT_EQ(plat::PortIn(0x3EC), 0x0C);
+  const auto& ch = sim::LineChanges();
+  ASSERT_EQ(ch.size(), 4u);
+  EXPECT_EQ(ch[0].com, 3);
+  EXPECT_TRUE(ch[0].rts && !ch[0].dtr);
+  EXPECT_TRUE(ch[1].rts && ch[1].dtr);
+  EXPECT_EQ(ch[2].atUs - ch[1].atUs, 3 * 104000);
+  EXPECT_TRUE(!ch[3].rts && !ch[3].dtr);
+}
+
+TEST_F(SenderTest, KeyerDriverSendsOrLeavesTheCharacterToTheProgram) {
+  Settings.device = 5;
+  Settings.spacing = 1;
+  // A driver that sends the character itself: one call, no time at all.
+  sim::SetKeyer(true, 0x00);
+  std::int64_t t0 = sim::NowUs();
+  SendMorse('q');
+  ASSERT_EQ(sim::KeyerCalls().size(), 1u);
+  EXPECT_EQ(sim::KeyerCalls()[0].fn, 0x06);
+  EXPECT_EQ(sim::KeyerCalls()[0].dl, 'q');
+  EXPECT_EQ(sim::NowUs(), t0);
+  // One that leaves it to the program: the elements through its functions,
+  // then the spacing wait only.
+  sim::Reset();
+  sim::SetKeyer(true, 0x80);
+  t0 = sim::NowUs();
+  SendMorse('A');
+  SendMorse(' ');
+  std::vector<int> fns;
+  for (const auto& c : sim::KeyerCalls()) fns.push_back(c.fn);
+  EXPECT_EQ(fns, (std::vector<int>{0x06, 0x03, 0x02, 0x04, 0x06, 0x05}));
+  EXPECT_EQ(sim::KeyerCalls()[0].dl, 'A');
+  EXPECT_EQ(sim::NowUs() - t0, 2 * 104000);
+  EXPECT_TRUE(sim::Tones().empty());
+  BeginTransmission();
+  EndTransmission();
+  EXPECT_EQ(sim::KeyerCalls()[6].fn, 0x07);
+  EXPECT_EQ(sim::KeyerCalls()[7].fn, 0x08);
+}
+
+TEST_F(SenderTest, AKeyerThatStopsAnsweringIsReportedOnce) {
+  Settings.device = 5;
+  sim::SetKeyer(true, 0x00);
+  sim::SetKeyerTimedOut(true);
+  Send("ab");
+  std::string rows;
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r);
+  std::size_t first = rows.find("The keyer does not answer.");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(rows.find("The keyer does not answer.", first + 1), std::string::npos);
+}
+
+TEST_F(SenderTest, ControllerDeviceSoundsNothingAndWaitsNothingYet) {
+  Settings.device = 3;
+  std::int64_t t0 = sim::NowUs();
+  SendDot();
+  SendDash();
+  EXPECT_EQ(sim::NowUs(), t0);
+  SendMorse('e');
+  EXPECT_EQ(sim::NowUs() - t0, 3 * 104000);  // the character gap is still waited
+  EXPECT_TRUE(sim::Tones().empty());
+}
+
+TEST_F(SenderTest, SoundCardProbeFindsTheCardWhereItIs) {
+  plat::SetSoundCardBase(0x240);
+  ReportSoundCard();
+  EXPECT_EQ(SoundCardBase, 0x240);
+  EXPECT_EQ(DspWritePort(), 0x24C);
+  EXPECT_EQ(sim::ScreenRow(3).substr(2, 8), "<1> 240h") << sim::ScreenRow(3);
+  // A second probe finds the same card again.
+  EXPECT_EQ(ProbeSoundCard(), 0);
+  EXPECT_EQ(SoundCardBase, 0x240);
+
+  plat::SetSoundCardBase(0);
+  std::string before = sim::ScreenRow(4);
+  ReportSoundCard();
+  EXPECT_EQ(SoundCardBase, 0x260);
+  EXPECT_EQ(ProbeSoundCard(), 1);
+  EXPECT_EQ(sim::ScreenRow(4), before);
+}
+
+TEST_F(SenderTest, ASoundCardThatStopsAnsweringFallsBackToTheSpeaker) {
+  plat::SetSoundCardBase(0x220);
+  ASSERT_EQ(ProbeSoundCard(), 0);
+  Settings.device = 6;
+  plat::SetDspStuck(true);
+  Send("e");
+  EXPECT_EQ(Settings.device, 1);
+  ASSERT_FALSE(sim::Tones().empty());
+  EXPECT_EQ(sim::Tones().front().kind, sim::ToneEvent::SpeakerOn);
+  std::string rows;
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r);
+  EXPECT_NE(rows.find("sound card does not answer"), std::string::npos);
+}
+
+}  // namespace

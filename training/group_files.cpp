@@ -1,0 +1,75 @@
+#include "training/group_files.h"
+
+#include <string>
+
+#include "app/screen.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "settings/catalogue.h"
+#include "settings/commands.h"
+#include "settings/settings.h"
+#include "training/playback.h"
+#include "training/random_groups.h"
+
+namespace {
+
+// The run log of a run of many hours is still only kilobytes; anything far
+// beyond that is not a run log.
+constexpr std::size_t kRunLogLimit = 64u << 20;
+
+}  // namespace
+
+void GenerateGroupFile() {
+  plat::WriteLn();
+  plat::Write(Message(55));
+  std::string name = plat::ReadLine(255);
+  if (name.empty()) return;
+  plat::Write(Message(57));
+  int groups = ReadNumber();
+  if (groups >= 1 && Settings.characterSet.empty()) {
+    ReportEmptyCharacterSet();
+    return;
+  }
+  // The whole file is made first and then put in place, so a failure never
+  // leaves part of it under the name.
+  std::string data;
+  RepeatGuard guard = NewRepeatGuard();
+  if (groups >= 1) {
+    data.reserve(static_cast<std::size_t>(groups) * 6);
+    for (int g = 0; g < groups; ++g) {
+      for (int i = 0; i < 5; ++i) data.push_back(static_cast<char>(NextGroupCharacter(guard)));
+      data.push_back(' ');
+    }
+  }
+  if (!plat::ReplaceFile(GroupFilePath(name), data)) {
+    plat::Write(Message(56));
+    plat::WriteLn();
+  }
+}
+
+void SaveRunLog() {
+  auto name = AskGroupName();
+  if (!name) return;
+  auto log = plat::ReadWholeFile(RunLogPath(), kRunLogLimit);
+  if (!log) {
+    plat::Write(Message(56));
+    plat::WriteLn();
+    return;
+  }
+  plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(56));
+  plat::WriteLn();
+}
+
+void ListGroupFiles() {
+  EnterSendPane();
+  plat::WriteLn();
+  if (auto names = plat::ListFolder("GROUPS")) {
+    for (const std::string& n : *names) {
+      if (n == "." || n == "..") continue;
+      plat::Write(plat::Utf8ToCp437(n));
+      plat::Write(" ");
+    }
+  }
+  EnterCommandPane();
+}

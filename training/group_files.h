@@ -1,0 +1,6 @@
+// Group files in the GROUPS folder: made in advance, kept from a run, listed.
+#pragma once
+
+void GenerateGroupFile();  // Alt-F6
+void SaveRunLog();         // Alt-S
+void ListGroupFiles();     // Alt-D

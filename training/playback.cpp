@@ -1,0 +1,102 @@
+#include "training/playback.h"
+
+#include <cstdio>
+
+#include "app/screen.h"
+#include "morse/sender.h"
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+#include "training/random_groups.h"
+
+std::string RememberedText;
+std::string LastGroupName;
+
+void SendTypedText() {
+  plat::Write(">>");
+  std::string line = plat::ReadLine(255);
+  if (!line.empty()) RememberedText = line;
+  EnterSendPane();
+  plat::WriteLn();
+  BeginTransmission();
+  for (char c : RememberedText) SendAndEcho(static_cast<std::uint8_t>(c));
+  EndTransmission();
+  plat::WriteLn();
+  EnterCommandPane();
+}
+
+void LiveKeying() {
+  EnterSendPane();
+  plat::WriteLn();
+  plat::Write(">");
+  BeginTransmission();
+  for (;;) {
+    std::uint8_t b = plat::ReadKey();
+    if (b == 0x1B) break;
+    if (b == '`') {
+      if (!Settings.characterSet.empty()) SendAndEcho(RandomCharacter());
+    } else {
+      SendAndEcho(b);
+    }
+  }
+  EndTransmission();
+  EnterCommandPane();
+}
+
+std::optional<std::string> AskGroupName() {
+  plat::WriteLn();
+  plat::Write(Message(55));
+  std::string name = plat::ReadLine(255);
+  if (name.empty()) name = LastGroupName;
+  if (name.empty()) return std::nullopt;
+  LastGroupName = name;
+  return name;
+}
+
+std::string GroupFilePath(const std::string& name) { return plat::HostPath("GROUPS\\" + name); }
+
+void PlayFile(const std::string& path) {
+  std::FILE* f = plat::OpenRegularFile(path);
+  bool failed = f == nullptr;
+  EnterSendPane();
+  plat::WriteLn();
+  plat::WriteLn();
+  if (Settings.hideText) HideBrightText();
+  if (f) {
+    if (!SendPreamble()) {
+      EnterCommandPane();
+      RestorePalette();
+      plat::FlushKeys();
+      std::fclose(f);
+      return;
+    }
+    plat::WriteLn();
+    for (;;) {
+      int c = std::fgetc(f);
+      if (c == EOF) {
+        if (std::ferror(f)) failed = true;
+        break;
+      }
+      SendMorse(static_cast<std::uint8_t>(c));
+      plat::WriteChar(static_cast<std::uint8_t>(c));
+      if (plat::KeyPressed()) break;
+    }
+    if (std::fclose(f) != 0) failed = true;
+  }
+  if (failed) {
+    plat::Write(Message(56));
+    plat::WriteLn();
+  }
+  EnterCommandPane();
+  RestorePalette();
+  plat::FlushKeys();
+}
+
+void PlayGroupFile() {
+  if (auto name = AskGroupName()) PlayFile(GroupFilePath(*name));
+}
+
+void ReplayRunLog() { PlayFile(RunLogPath()); }

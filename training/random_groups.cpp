@@ -1,0 +1,139 @@
+#include "training/random_groups.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/pointer.h"
+#include "app/screen.h"
+#include "morse/sender.h"
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "settings/settings.h"
+
+RepeatGuard NewRepeatGuard() {
+  RepeatGuard g;
+  g.setLength = static_cast<int>(Settings.characterSet.size());
+  return g;
+}
+
+std::uint8_t RandomCharacter() {
+  const std::string& set = Settings.characterSet;
+  if (set.empty()) return ' ';
+  return static_cast<std::uint8_t>(set[static_cast<std::size_t>(plat::Random(static_cast<int>(set.size())))]);
+}
+
+namespace {
+
+bool Accepted(const RepeatGuard& g, std::uint8_t c) {
+  if (g.setLength <= 2) return c != g.beforeLast;
+  if (g.setLength <= 4) return c != g.last;
+  return c != g.last && c != g.beforeLast;
+}
+
+}  // namespace
+
+std::uint8_t NextGroupCharacter(RepeatGuard& g) {
+  // A set that offers no acceptable character (one character, or all the
+  // same) would make the draw endless: its characters are then taken as
+  // they come.
+  const std::string& set = Settings.characterSet;
+  bool any = std::any_of(set.begin(), set.end(),
+                         [&](char c) { return Accepted(g, static_cast<std::uint8_t>(c)); });
+  std::uint8_t c = RandomCharacter();
+  while (any && !Accepted(g, c)) c = RandomCharacter();
+  g.beforeLast = g.last;
+  g.last = c;
+  return c;
+}
+
+bool SendPreamble() {
+  for (char c : std::string_view("VVV = ")) {
+    SendAndEcho(static_cast<std::uint8_t>(c));
+    if (plat::KeyPressed()) return false;
+  }
+  return true;
+}
+
+std::string RunLogPath() {
+  // TEMP is this system's own spelling of a path: used exactly as stored.
+  return plat::GetEnv("TEMP").value_or("") + "zeltran.$$$";
+}
+
+void ReportEmptyCharacterSet() {
+  plat::WriteLn();
+  plat::Write("The character set is empty: choose one with F3.");
+  plat::WriteLn();
+}
+
+namespace {
+
+// The run log of one run.  A log that cannot be created or written is not
+// left behind half-written: it is removed, so that replaying or saving the
+// run reports the file error instead of offering part of a run.
+class RunLog {
+ public:
+  RunLog() : path_(RunLogPath()), file_(std::fopen(path_.c_str(), "wb")), ok_(file_ != nullptr) {
+    if (!file_) std::remove(path_.c_str());  // no older run may stand for this one
+  }
+  ~RunLog() { Close(); }
+  void Append(std::uint8_t c) {
+    if (file_ && std::fputc(c, file_) == EOF) ok_ = false;
+  }
+  void Close() {
+    if (!file_) return;
+    if (std::fclose(file_) != 0) ok_ = false;
+    file_ = nullptr;
+    if (!ok_) std::remove(path_.c_str());
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+  bool ok_;
+};
+
+bool StopRequested() { return plat::KeyPressed() || MainClickMap(); }
+
+}  // namespace
+
+void RandomGroupRun() {
+  if (Settings.characterSet.empty()) {
+    ReportEmptyCharacterSet();
+    return;
+  }
+  RunLog log;
+  RepeatGuard guard = NewRepeatGuard();
+  EnterSendPane();
+  BeginTransmission();
+  plat::WriteLn();
+  plat::WriteLn();
+  if (Settings.hideText) HideBrightText();
+  if (!SendPreamble()) {
+    EndTransmission();
+    EnterCommandPane();
+    RestorePalette();
+    log.Close();
+    return;
+  }
+  plat::WriteLn();
+  do {
+    for (int position = 1; position <= 5; ++position) {
+      std::uint8_t c = NextGroupCharacter(guard);
+      SendAndEcho(c);
+      log.Append(c);
+      if (StopRequested()) break;
+    }
+    SendAndEcho(' ');
+    log.Append(' ');
+  } while (!StopRequested());
+  while (MainClickMap()) plat::WaitInput(100);
+  plat::FlushKeys();
+  EndTransmission();
+  RestorePalette();
+  EnterCommandPane();
+  log.Close();
+}
