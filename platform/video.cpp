@@ -13,6 +13,7 @@ struct Adapter {
   std::array<std::uint8_t, 16> palette{};
   int cursorRow = 0;
   int cursorCol = 0;
+  unsigned modeSelections = 0;
 };
 
 // Power-on state: blanks in light grey on black, the identity palette.
@@ -45,7 +46,11 @@ std::uint16_t ActiveSegment() { return A().mode == 7 ? kMonoSegment : kColourSeg
 std::uint8_t* ActiveVideo() { return VideoSegment(ActiveSegment()); }
 
 int VideoMode() { return A().mode; }
-void SetVideoMode(int mode) { A().mode = mode; }
+void SetVideoMode(int mode) {
+  A().mode = mode;
+  ++A().modeSelections;
+}
+unsigned ModeSelections() { return A().modeSelections; }
 
 void BiosSetPalette(std::uint8_t reg, std::uint8_t value) { A().palette[reg & 15] = value; }
 std::uint8_t PaletteRegister(std::uint8_t reg) { return A().palette[reg & 15]; }

@@ -27,6 +27,9 @@ std::uint8_t* ActiveVideo();
 int VideoMode();
 // Sets the mode number; the console's TextMode clears and resets around it.
 void SetVideoMode(int mode);
+// Counts the mode selections: a display that sees it change shows the
+// whole screen afresh, as a monitor does after a mode set.
+unsigned ModeSelections();
 
 // INT 10h AX=1000h: palette register reg (0..15) shows colour value.  The
 // default map is the identity (register n shows colour n); a register set

@@ -60,6 +60,7 @@ struct Terminal {
   int shownCursorRow = -1, shownCursorCol = -1;
   bool cursorVisible = false;
   std::int64_t lastDrawMs = 0;
+  unsigned modeSelections = 0;  // of the adapter, when last drawn
   TermDecoder decoder;
   int wakePipe[2] = {-1, -1};
 };
@@ -238,6 +239,13 @@ void Draw(bool force) {
       t.shownCursorRow = -2;
     }
     return;
+  }
+  if (t.modeSelections != ModeSelections()) {
+    // A mode set repaints everything, whatever else has written on the
+    // terminal meanwhile.
+    t.modeSelections = ModeSelections();
+    out += "\x1b[0m\x1b[2J";
+    t.shadowValid = false;
   }
   const std::uint8_t* v = ActiveVideo();
   int lastAttr = -1;

@@ -30,6 +30,7 @@ struct Machine {
   std::vector<ToneEvent> tones;
   std::uint8_t switches = 15;
   std::function<bool()> onIdle;
+  std::function<void(int)> onDelay;
   int waits = 0;
   bool keyerInstalled = false;
   std::uint8_t keyerAnswer = 0;
@@ -142,6 +143,7 @@ void Click(int col, int row, std::uint8_t buttons) {
 }
 
 void OnIdle(std::function<bool()> handler) { M().onIdle = std::move(handler); }
+void OnDelay(std::function<void(int)> handler) { M().onDelay = std::move(handler); }
 int WaitCount() { return M().waits; }
 
 const std::vector<ToneEvent>& Tones() { return M().tones; }
@@ -210,6 +212,8 @@ void TimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths) {
 std::int64_t MonotonicMs() { return M().nowUs / 1000; }
 
 void Delay(int ms) {
+  if (M().nowUs > sim::kVirtualTimeLimitUs) throw sim::Stalled{M().nowUs};
+  if (M().onDelay) M().onDelay(ms);
   if (ms > 0) M().nowUs += static_cast<std::int64_t>(ms) * 1000;
 }
 

@@ -53,6 +53,10 @@ void Click(int col, int row, std::uint8_t buttons = 1);  // press now, release 5
 // Stalled).
 void OnIdle(std::function<bool()> handler);
 
+// Called at the start of every Delay with its length, before virtual time
+// moves on: a test can script input that arrives during a wait.
+void OnDelay(std::function<void(int ms)> handler);
+
 // Number of times the program has blocked waiting for input.
 int WaitCount();
 

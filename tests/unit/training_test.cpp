@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/command_loop.h"
+#include "app/pointer.h"
+#include "app/screen.h"
+#include "morse/sound_card.h"
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "platform/sim/sim.h"
+#include "platform/video.h"
+#include "program_fixture.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+#include "training/group_files.h"
+#include "training/playback.h"
+#include "training/random_groups.h"
+
+namespace sim = plat::sim;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text of the send pane, its twelve rows of 72 columns run together
+// with a '|' after each row, trailing blanks dropped.
+std::string SendPaneText() {
+  std::string s;
+  for (int r = 2; r <= 13; ++r) {
+    std::string row = sim::ScreenRow(r).substr(2, 72);
+    row.erase(row.find_last_not_of(' ') + 1);
+    s += row + "|";
+  }
+  return s;
+}
+
+// The characters of the group line being sent (the send pane's row after
+// the preamble), for deciding when to press a key.
+std::string GroupLine() {
+  std::string row = sim::ScreenRow(5).substr(2, 72);
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+class TrainingTest : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    ::setenv("TEMP", (dir_.string() + "/").c_str(), 1);
+    ASSERT_EQ(ParseCatalogue(TaggedCatalogue()).error, 0);
+    Settings = SettingsState{};
+    InitMorseEngine();
+    Settings.dotMs = 104;
+    PendingCommand = 0;
+    PointerEnabled = true;
+    RememberedText.clear();
+    LastGroupName.clear();
+    ResetScreenState();
+    SelectColourScheme();
+    DrawMainScreen();
+    fs::create_directory(dir_ / "GROUPS");
+  }
+  void TearDown() override {
+    sim::OnDelay(nullptr);
+    ::unsetenv("TEMP");
+    ScratchFolder::TearDown();
+  }
+  std::string RunLog() { return ReadFileBytes(dir_ / "zeltran.$$$"); }
+  // Presses a key (an ordinary one) the first time a wait starts while the
+  // group line shows n characters.
+  void KeyWhenGroupLineHas(std::size_t n, bool duringWordGap = false) {
+    sim::OnDelay([this, n, duringWordGap](int ms) {
+      if (pressed_) return;
+      if (GroupLine().size() == n && (!duringWordGap || ms == 5 * Settings.dotMs)) {
+        sim::Type("k");
+        pressed_ = true;
+      }
+    });
+  }
+  bool pressed_ = false;
+};
+
+TEST_F(TrainingTest, AKeyDuringTheFirstVStopsTheRunInThePreamble) {
+  sim::KeyAt(50, 'x');
+  RandomGroupRun();
+  EXPECT_EQ(SendPaneText().substr(0, 4), "||V|");
+  ASSERT_TRUE(fs::exists(dir_ / "zeltran.$$$"));
+  EXPECT_EQ(RunLog(), "");
+  EXPECT_TRUE(plat::KeyPressed());  // the key is left for the command loop
+  EXPECT_EQ(plat::ReadKey(), 'x');
+  EXPECT_FALSE(PaneState.sendPaneCurrent);
+  EXPECT_EQ(plat::PaletteRegister(15), 0xFF);  // visible again
+}
+
+TEST_F(TrainingTest, AKeyDuringTheThirdCharacterEndsTheGroupThere) {
+  KeyWhenGroupLineHas(2);
+  RandomGroupRun();
+  std::string log = RunLog();
+  ASSERT_EQ(log.size(), 4u) << log;
+  EXPECT_EQ(log[3], ' ');
+  EXPECT_EQ(GroupLine(), log.substr(0, 3));
+  EXPECT_FALSE(plat::KeyPressed());  // read and discarded at the end
+}
+
+TEST_F(TrainingTest, AKeyDuringTheClosingSpaceEndsAfterTheWholeGroup) {
+  KeyWhenGroupLineHas(5, true);
+  RandomGroupRun();
+  std::string log = RunLog();
+  ASSERT_EQ(log.size(), 6u) << log;
+  EXPECT_EQ(log[5], ' ');
+}
+
+TEST_F(TrainingTest, ABriefClickCutsTheGroupShortAndTheRunGoesOn) {
+  bool clicked = false;
+  sim::OnDelay([&](int) {
+    std::string line = GroupLine();
+    if (!clicked && line.size() == 2) {
+      sim::Mouse(2, 40, 5);  // right button, released a moment later
+      sim::MouseAt(sim::NowUs() / 1000 + 1, 0, 40, 5);
+      clicked = true;
+    }
+    if (clicked && !pressed_ && line.size() >= 10) {
+      sim::Type("k");
+      pressed_ = true;
+    }
+  });
+  RandomGroupRun();
+  std::string log = RunLog();
+  ASSERT_GE(log.size(), 4u + 6u) << log;
+  EXPECT_EQ(log[3], ' ') << log;  // the first group was cut after 3
+  EXPECT_EQ(log.back(), ' ');
+  // size = 6(g - 1) + k + 1 after the cut group of 3 (4 bytes)
+  std::size_t rest = log.size() - 4;
+  std::size_t g = (rest + 5) / 6;
+  std::size_t k = rest - 6 * (g - 1) - 1;
+  EXPECT_GE(k, 1u);
+  EXPECT_LE(k, 5u);
+}
+
+TEST_F(TrainingTest, AHeldClickOnTheTopLeftStopsTheRunAndLeavesF10Pending) {
+  sim::OnDelay([&](int) {
+    if (!pressed_ && GroupLine().size() == 7) {
+      sim::Mouse(1, 0, 0);
+      sim::MouseAt(sim::NowUs() / 1000 + 5000, 0, 0, 0);  // held well past the space
+      pressed_ = true;
+    }
+  });
+  RandomGroupRun();
+  EXPECT_EQ(PendingCommand, 68);
+  EXPECT_EQ(ButtonsPressed(), 0);  // the run waited for the release
+  std::string log = RunLog();
+  EXPECT_EQ(log.size(), 6u + 2u + 1u) << log;  // cut in the second group after two
+}
+
+TEST_F(TrainingTest, TheEchoIsHiddenDuringTheRunAndShownOnEveryEnd) {
+  std::map<int, int> paletteSeen;
+  sim::OnDelay([&](int) {
+    paletteSeen[plat::PaletteRegister(15)]++;
+    if (!pressed_ && GroupLine().size() == 13) {
+      sim::Type("k");
+      pressed_ = true;
+    }
+  });
+  RandomGroupRun();
+  EXPECT_EQ(paletteSeen.size(), 1u);
+  EXPECT_EQ(paletteSeen.begin()->first, 0);
+  EXPECT_EQ(plat::PaletteRegister(15), 0xFF);
+  // The echo is in colour 15, which the palette showed black.
+  EXPECT_EQ(sim::AttrAt(3, 5) & 0x0F, 15);
+
+  // With hiding off the palette is never touched.
+  Settings.hideText = false;
+  plat::BiosSetPalette(15, 15);
+  paletteSeen.clear();
+  sim::KeyAt(sim::NowUs() / 1000 + 10, 'x');
+  sim::OnDelay([&](int) { paletteSeen[plat::PaletteRegister(15)]++; });
+  RandomGroupRun();
+  EXPECT_EQ(paletteSeen.size(), 1u);
+  EXPECT_EQ(paletteSeen.begin()->first, 15);
+}
+
+TEST_F(TrainingTest, RunLogSizeFollowsTheGroupsSent) {
+  // Stop in the fourth group after its second character: 3 whole groups and
+  // one of 2: 6 * 3 + 2 + 1 bytes.
+  sim::OnDelay([&](int) {
+    std::string line = GroupLine();
+    if (!pressed_ && line.size() == 6 * 3 + 2) {
+      sim::Type("k");
+      pressed_ = true;
+    }
+  });
+  RandomGroupRun();
+  std::string log = RunLog();
+  EXPECT_EQ(log.size(), 6u * 3 + 2 + 1 + 1) << log;
+  EXPECT_EQ(GroupLine(), log.substr(0, log.size() - 1));
+}
+
+TEST_F(TrainingTest, NoRepeatRuleForTheStandardSet) {
+  RepeatGuard g = NewRepeatGuard();
+  std::string s;
+  for (int i = 0; i < 5000; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
+  EXPECT_NE(s[0], '!');
+  EXPECT_NE(s[0], ' ');
+  for (std::size_t i = 1; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 1]) << i;
+  for (std::size_t i = 2; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 2]) << i;
+  for (char c : std::string(kStandardSet)) EXPECT_NE(s.find(c), std::string::npos) << c;
+}
+
+TEST_F(TrainingTest, TwoCharacterSetsFollowAPeriodFourPattern) {
+  Settings.characterSet = "ab";
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    plat::SeedRandom(seed);
+    RepeatGuard g = NewRepeatGuard();
+    std::string s;
+    for (int i = 0; i < 40; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
+    for (std::size_t i = 2; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 2]) << s;
+    for (std::size_t i = 4; i < s.size(); ++i) ASSERT_EQ(s[i], s[i - 4]) << s;
+  }
+}
+
+TEST_F(TrainingTest, ThreePositionsAABDrawADoublyOftenButNeverTwiceInARow) {
+  Settings.characterSet = "aab";
+  RepeatGuard g = NewRepeatGuard();
+  std::string s;
+  for (int i = 0; i < 6000; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
+  for (std::size_t i = 1; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 1]);
+  // Never twice in a row leaves only alternation for two distinct letters.
+  EXPECT_EQ(s.substr(0, 4) == "abab" || s.substr(0, 4) == "baba", true);
+}
+
+TEST_F(TrainingTest, SetsWithNoAcceptableCharacterDoNotHang) {
+  for (const char* set : {"a", "aa", "aaaaaa"}) {
+    Settings.characterSet = set;
+    RepeatGuard g = NewRepeatGuard();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(NextGroupCharacter(g), 'a');
+  }
+  Settings.characterSet = "a";
+  KeyWhenGroupLineHas(8);
+  RandomGroupRun();
+  EXPECT_EQ(RunLog(), "aaaaa aaa ");
+}
+
+TEST_F(TrainingTest, AnEmptySetSendsNothingAndSaysSo) {
+  Settings.characterSet.clear();
+  RandomGroupRun();
+  EXPECT_TRUE(sim::Tones().empty());
+  EXPECT_FALSE(fs::exists(dir_ / "zeltran.$$$"));
+  std::string pane;
+  for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
+  EXPECT_NE(pane.find("character set is empty"), std::string::npos);
+}
+
+TEST_F(TrainingTest, RunLogPathUsesTempAsStored) {
+  ::unsetenv("TEMP");
+  EXPECT_EQ(RunLogPath(), "zeltran.$$$");
+  ::setenv("TEMP", "/var/tmp/", 1);
+  EXPECT_EQ(RunLogPath(), "/var/tmp/zeltran.$$$");
+  ::setenv("TEMP", "/var/tmp", 1);
+  EXPECT_EQ(RunLogPath(), "/var/tmpzeltran.$$$");
+}
+
+TEST_F(TrainingTest, ARunLogThatCannotBeCreatedStillSendsAndLeavesNoLog) {
+  ::setenv("TEMP", (dir_.string() + "/missing/").c_str(), 1);
+  KeyWhenGroupLineHas(3);
+  RandomGroupRun();
+  EXPECT_FALSE(sim::Tones().empty());
+  ReplayRunLog();
+  std::string pane = SendPaneText();
+  EXPECT_NE(pane.find("<56>"), std::string::npos) << pane;
+}
+
+TEST_F(TrainingTest, ReplayPlaysThePreambleAndTheRunExactly) {
+  KeyWhenGroupLineHas(8);
+  RandomGroupRun();
+  std::string log = RunLog();
+  ASSERT_EQ(log.size(), 10u);
+  sim::OnDelay(nullptr);
+  sim::ClearTones();
+  DrawMainScreen();
+  ReplayRunLog();
+  // F5 kept the send pane's cursor: the replay starts where the run ended.
+  std::string pane = SendPaneText();
+  EXPECT_NE(pane.find("||VVV =|" + log.substr(0, log.size() - 1) + "|"), std::string::npos) << pane;
+  EXPECT_EQ(ReadFileBytes(dir_ / "zeltran.$$$"), log);  // playback changes nothing
+}
+
+TEST_F(TrainingTest, ReplayOfAnEmptyRunLogSendsThePreambleOnly) {
+  WriteFileBytes(dir_ / "zeltran.$$$", "");
+  ReplayRunLog();
+  EXPECT_EQ(SendPaneText().substr(0, 10), "||VVV =|||");
+  EXPECT_EQ(SendPaneText().find("<56>"), std::string::npos);
+}
+
+TEST_F(TrainingTest, ReplayWithoutARunLogReportsTheFileAndSendsNothing) {
+  ReplayRunLog();
+  EXPECT_TRUE(sim::Tones().empty());
+  EXPECT_EQ(SendPaneText().substr(0, 7), "||<56>|");
+  EXPECT_EQ(plat::PaletteRegister(15), 0xFF);
+}
+
+TEST_F(TrainingTest, AKeyDuringThePreambleOfAPlaybackEndsItAndIsDiscarded) {
+  WriteFileBytes(dir_ / "zeltran.$$$", "abcde ");
+  sim::KeyAt(100, 'x');
+  ReplayRunLog();
+  EXPECT_EQ(SendPaneText().substr(0, 4), "||V|");
+  EXPECT_FALSE(plat::KeyPressed());
+}
+
+TEST_F(TrainingTest, PlaybackEchoesEveryByteAndReproducesLines) {
+  WriteFileBytes(dir_ / "GROUPS" / "lines.txt", "ab\r\ncd");
+  plat::sim::Type("lines.txt\r");
+  PlayGroupFile();
+  EXPECT_EQ(SendPaneText().substr(0, 15), "||VVV =|ab|cd||");
+  EXPECT_EQ(LastGroupName, "lines.txt");
+  // An empty answer plays the same file again.
+  DrawMainScreen();
+  plat::sim::Type("\r");
+  PlayGroupFile();
+  EXPECT_NE(SendPaneText().find("||VVV =|ab|cd|"), std::string::npos) << SendPaneText();
+}
+
+TEST_F(TrainingTest, PlayGroupFileWithNoNameAtAllEndsSilently) {
+  plat::sim::Type("\r");
+  PlayGroupFile();
+  EXPECT_TRUE(sim::Tones().empty());
+  EXPECT_EQ(SendPaneText(), std::string(12, '|'));
+}
+
+TEST_F(TrainingTest, GenerateGroupFileWritesNGroupsUnderTheRule) {
+  plat::sim::Type("three\r3\r");
+  GenerateGroupFile();
+  std::string f = ReadFileBytes(dir_ / "GROUPS" / "three");
+  ASSERT_EQ(f.size(), 18u);
+  std::string chars;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (i % 6 == 5) EXPECT_EQ(f[i], ' ');
+    else chars.push_back(f[i]);
+  }
+  EXPECT_NE(chars[0], '!');
+  for (std::size_t i = 1; i < chars.size(); ++i) EXPECT_NE(chars[i], chars[i - 1]);
+  for (std::size_t i = 2; i < chars.size(); ++i) EXPECT_NE(chars[i], chars[i - 2]);
+  EXPECT_TRUE(LastGroupName.empty());
+  EXPECT_TRUE(sim::Tones().empty());  // nothing is sent
+}
+
+TEST_F(TrainingTest, GenerateGroupFileEdgeCases) {
+  // An empty count leaves an empty file and says nothing.
+  plat::sim::Type("empty\r\r");
+  GenerateGroupFile();
+  EXPECT_TRUE(fs::exists(dir_ / "GROUPS" / "empty"));
+  EXPECT_EQ(fs::file_size(dir_ / "GROUPS" / "empty"), 0u);
+  // An empty name writes nothing at all.
+  LastGroupName = "kept";
+  auto before = std::distance(fs::directory_iterator(dir_ / "GROUPS"), fs::directory_iterator());
+  plat::sim::Type("\r");
+  GenerateGroupFile();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "GROUPS"), fs::directory_iterator()), before);
+  EXPECT_EQ(LastGroupName, "kept");
+  // Without the GROUPS folder: message 56.
+  fs::remove_all(dir_ / "GROUPS");
+  plat::sim::Type("x\r2\r");
+  GenerateGroupFile();
+  std::string pane;
+  for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
+  EXPECT_NE(pane.find("<56>"), std::string::npos);
+}
+
+TEST_F(TrainingTest, SaveRunLogCopiesTheRunByteForByte) {
+  KeyWhenGroupLineHas(2 + 6);  // stopped in the second group, at its third character
+  RandomGroupRun();
+  std::string log = RunLog();
+  ASSERT_EQ(log.size(), 10u);
+  plat::sim::Type("kept\r");
+  SaveRunLog();
+  EXPECT_EQ(ReadFileBytes(dir_ / "GROUPS" / "kept"), log);
+  std::string pane;
+  for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
+  EXPECT_NE(pane.find("OK."), std::string::npos);
+  EXPECT_EQ(LastGroupName, "kept");
+}
+
+TEST_F(TrainingTest, SaveRunLogWithoutARunLogLeavesTheGroupFileAlone) {
+  WriteFileBytes(dir_ / "GROUPS" / "old", "abcde ");
+  plat::sim::Type("old\r");
+  SaveRunLog();
+  EXPECT_EQ(ReadFileBytes(dir_ / "GROUPS" / "old"), "abcde ");
+  std::string pane;
+  for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
+  EXPECT_NE(pane.find("<56>"), std::string::npos);
+}
+
+TEST_F(TrainingTest, ListGroupFilesNamesFilesAndFolders) {
+  WriteFileBytes(dir_ / "GROUPS" / "one", "a");
+  WriteFileBytes(dir_ / "GROUPS" / "two", "b");
+  fs::create_directory(dir_ / "GROUPS" / "sub");
+  ListGroupFiles();
+  std::string row = sim::ScreenRow(3).substr(2, 72);
+  for (const char* n : {"one ", "two ", "sub "}) EXPECT_NE(row.find(n), std::string::npos) << row;
+  EXPECT_EQ(row.find(". "), std::string::npos);
+  EXPECT_EQ(row.substr(0, 12).find_first_of(' ') != std::string::npos, true);
+  EXPECT_FALSE(PaneState.sendPaneCurrent);
+}
+
+TEST_F(TrainingTest, SendTypedTextRemembersTheLastLine) {
+  plat::sim::Type("ab\r");
+  SendTypedText();
+  plat::sim::Type("\r");
+  SendTypedText();
+  EXPECT_EQ(SendPaneText().substr(0, 8), "|ab||ab|");
+  EXPECT_EQ(RememberedText, "ab");
+  // ".-" and "-..." twice: 2 + 4 elements each time
+  EXPECT_EQ(sim::Tones().size(), 2u * 2 * 6);
+}
+
+TEST_F(TrainingTest, LiveKeyingSendsEveryByteTillEscape) {
+  Settings.characterSet = "z";
+  plat::sim::Type("a`");
+  plat::sim::Extended(59);  // F1: a zero byte, then 3Bh
+  plat::sim::KeyAt(0, 0x1B, 1);
+  LiveKeying();
+  std::string row = sim::ScreenRow(3).substr(2, 8);
+  EXPECT_EQ(row[0], '>');
+  EXPECT_EQ(row[1], 'a');
+  EXPECT_EQ(row[2], 'z');
+  EXPECT_EQ(row[3], '\0');  // the zero byte itself
+  EXPECT_EQ(row[4], ';');  // 3Bh
+  EXPECT_EQ(row[5], ' ');
+  EXPECT_FALSE(PaneState.sendPaneCurrent);
+}
+
+}  // namespace
