@@ -14,7 +14,12 @@
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "settings/catalogue.h"
+#include "settings/commands.h"
 #include "settings/settings.h"
+#include "training/charset_menu.h"
+#include "training/group_files.h"
+#include "training/playback.h"
+#include "training/random_groups.h"
 
 std::uint8_t PendingCommand = 0;
 std::uint32_t IdleStamp = 0;
@@ -36,10 +41,35 @@ TimeOfDayReading ReadTimeOfDay() {
 
 void RunCommand(std::uint8_t code) {
   switch (code) {
+    case 19: ReplayRunLog(); break;           // Alt-R
+    case 31: SaveRunLog(); break;             // Alt-S
+    case 32: ListGroupFiles(); break;         // Alt-D
     case 63: DrawMainScreen(); break;         // F5
+    case 64: RandomGroupRun(); break;         // F6
+    case 65: SendTypedText(); break;          // F7
+    case 66: LiveKeying(); break;             // F8
+    case 109: GenerateGroupFile(); break;     // Alt-F6
+    case 110: PlayGroupFile(); break;         // Alt-F7
     case 99: PollManualKey(); break;          // Ctrl-F6
     case 103: LoadNamedSettings(); break;     // Ctrl-F10
     case 113: SaveSettings(); break;          // Alt-F10
+    case 38: ToggleHiddenText(); break;       // Alt-L
+    case 60: SetSpeed(kAsk); break;           // F2
+    case 61: CharacterSetMenu(); break;       // F3
+    case 67: SelectDevice(kAsk); break;       // F9
+    case 71: TestTone(); break;               // Home
+    case 72: SetSpeed(kStepUp); break;        // Up
+    case 73: SetTone(kStepUp); break;         // PgUp
+    case 75: SetSpacing(kStepDown); break;    // Left
+    case 77: SetSpacing(kStepUp); break;      // Right
+    case 80: SetSpeed(kStepDown); break;      // Down
+    case 81: SetTone(kStepDown); break;       // PgDn
+    case 93: SetPorts(); break;               // Shift-F10
+    case 104: SetSpacing(kAsk); break;        // Alt-F1
+    case 105: SetTone(kAsk); break;           // Alt-F2
+    case 115: SelectDevice(kStepDown); break; // Ctrl-Left
+    case 116: SelectDevice(kStepUp); break;   // Ctrl-Right
+    case 129: TogglePaddle(); break;          // Alt-0
     default: break;  // F10 and Alt-X end the loop; other codes run nothing
   }
 }
@@ -102,6 +132,8 @@ void SetStartValues(bool pointerEnabled) {
   Settings.spacing = 0;
   Settings.device = 1;
   Settings.paddle = false;
+  RememberedText.clear();
+  LastGroupName.clear();
   plat::Randomize();
   Settings.characterSet = kStandardSet;
   StartupMode = plat::VideoMode();

@@ -1,0 +1,94 @@
+// The audio timeline: tone edges and waits placed on one count of samples,
+// and the generator that turns them into samples.  Nothing here touches a
+// device or a clock; a backend feeds it the device position and pulls
+// samples out, so the same code runs in the real backend and offline.
+//
+// Every edge sits on an exact sample.  Each edge gets a raised-cosine ramp
+// centred on it, so measured between the 50 % points of its envelope a tone
+// lasts exactly as many samples as its edges are apart.  The ramp is
+// narrowed when the tone or the silence beside it is shorter than the ramp.
+// Because the ramp starts before its edge, the generator must stay a little
+// behind the write cursor: a wait returns `aheadSamples` before its end, and
+// an edge is never placed closer than `leadSamples` to what has already been
+// generated (the cursor jumps forward when the program has been idle).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace audio {
+
+constexpr int kSampleRate = 48000;
+constexpr int kSamplesPerMs = kSampleRate / 1000;
+
+// The two outputs: the speaker (a square wave) and the DAC devices (the
+// 13-step sine staircase).  They sound independently and are mixed.
+enum Voice { kSpeakerVoice = 0, kDacVoice = 1, kVoiceCount = 2 };
+
+enum class Wave {
+  Square,     // band-limited square wave (polyBLEP)
+  Staircase,  // the 13 SineTable values, each held 1/(13 hz) s
+  Flat,       // a constant carrier of 1: the bare envelope, for measuring
+};
+
+struct TimelineParams {
+  int rampSamples = 4 * kSamplesPerMs;    // full width of an edge's ramp
+  int leadSamples = 4 * kSamplesPerMs;    // nearest a new edge lands to the device
+  int aheadSamples = 15 * kSamplesPerMs;  // a wait ends this far before its end
+  double amplitude = 0.5;                 // peak of one voice, full scale = 1
+  Wave waves[kVoiceCount] = {Wave::Square, Wave::Staircase};
+};
+
+// One change of a voice: from sample `at` on the voice sounds `hz` (0: off).
+struct ToneEdge {
+  std::int64_t at = 0;
+  int hz = 0;
+  double width = -1;  // ramp width in samples, fixed once generation nears it
+};
+
+struct VoiceTrack {
+  std::vector<ToneEdge> edges;  // in order; the oldest are dropped when done
+  int hz = 0;                   // state after the last edge
+};
+
+struct Timeline {
+  TimelineParams params;
+  std::int64_t cursor = 0;    // where the program's next edge or wait starts
+  std::int64_t rendered = 0;  // the next sample the generator will produce
+  VoiceTrack voices[kVoiceCount];
+};
+
+// The SineTable value S_i, i = 1..13: round(128 + 128 sin(2 pi i / 13)).
+int SineTableValue(int i);
+
+void ResetTimeline(Timeline& tl, const TimelineParams& params);
+
+// When the program has fallen behind the device (devicePos: the first sample
+// the device has not yet been given, never less than tl.rendered), so that
+// an edge at the cursor could no longer get its whole ramp, the cursor jumps
+// to the device plus the lead.  A cursor still clear of the device stays.
+void CatchUp(Timeline& tl, std::int64_t devicePos);
+
+// Puts an edge of `voice` at the cursor: from there on it sounds hz (0: off).
+// A tone at the pitch it already has is no edge.
+void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos);
+
+// Advances the cursor by `samples` (after CatchUp) and returns the generator
+// position at which the wait is over.
+std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos);
+
+// Generates the next `count` samples (from tl.rendered on) as float in
+// -1..1, mixing both voices; advances tl.rendered.
+void RenderSamples(Timeline& tl, float* out, int count);
+
+// The same, as 16-bit PCM.
+void RenderPcm16(Timeline& tl, std::int16_t* out, int count);
+
+// True when nothing sounds from tl.rendered on and nothing is pending: no
+// voice on, every ramp finished, the cursor not ahead of the generator.
+// quietSince is then the first sample from which all was silent.
+bool IsQuiet(const Timeline& tl, std::int64_t* quietSince);
+
+// Shuts every voice at the cursor (used at the end of a run).
+void SilenceAll(Timeline& tl, std::int64_t devicePos);
+
+}  // namespace audio

@@ -1,0 +1,24 @@
+// Start and end of the Linux sound output (platform/sound.h and the waits
+// of plat::Delay).  The output is chosen by ZELTRAN_AUDIO:
+//   auto (default)  ALSA PCM "default"
+//   alsa:DEVICE     any ALSA PCM name
+//   wav:PATH        the samples that would have been played, paced in real
+//                   time, written to a 16-bit mono 48 kHz WAV file whose
+//                   header is kept valid after every write
+//   none            silent, still paced in real time
+// A device that cannot be opened gives silent pacing and a one-line
+// SoundStatus().
+#pragma once
+
+namespace plat {
+
+// Opens the output and starts its playback thread.  Until it has run (and
+// after SoundShutdown) tones are ignored and Delay sleeps on the clock.
+void SoundInit();
+
+// Ends any tone, writes out what is queued, stops the thread, drains and
+// closes the device, finalises the WAV file.  Safe to call more than once;
+// SoundInit registers it with atexit as well.
+void SoundShutdown();
+
+}  // namespace plat

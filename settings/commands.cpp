@@ -1,0 +1,215 @@
+#include "settings/commands.h"
+
+#include "app/pointer.h"
+#include "morse/sound_card.h"
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/keyer.h"
+#include "platform/sound.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The register set of the device command's two keyer-driver calls, kept
+// apart from the one the sender hands to the driver.
+plat::Registers DeviceCheckRegisters;
+
+// A catalogue message followed directly by a fixed text, then the end of
+// the line.
+void Notice(int message, const char* text) {
+  plat::Write(Message(message));
+  plat::Write(text);
+  plat::WriteLn();
+}
+
+// The value after the step the mode asks for.  The arithmetic is done in
+// int, so a step from the far end of the 16-bit range (a loaded settings
+// file is not bounded) is still clamped rather than wrapped.
+int Stepped(int value, int mode, int step) {
+  if (mode == kStepUp) return value + step;
+  if (mode == kStepDown) return value - step;
+  return value;
+}
+
+std::int16_t Narrow(int value) { return static_cast<std::int16_t>(value); }
+
+// The COM digit of a keying port, '0' for a port none of the four has.
+char KeyingComDigit(std::uint16_t port) {
+  switch (port) {
+    case 0x3F8: return '1';
+    case 0x2F8: return '2';
+    case 0x3E8: return '3';
+    case 0x2E8: return '4';
+    default: return '0';
+  }
+}
+
+// Device 5 is taken only when a keyer driver answers the installation
+// check.  Returns false when the command has ended with the driver's
+// information text (no line end, no pause after it).
+bool CheckKeyerDriver(std::int16_t remembered) {
+  plat::Registers& r = DeviceCheckRegisters;
+  r.setAh(0xCC);
+  r.setAl(0x00);
+  plat::Int2F(r);
+  if (r.al() == 0) {
+    plat::Write(Message(53));
+    plat::WriteLn();
+    Settings.device = remembered;
+    return true;
+  }
+  r.setAh(0xCC);
+  r.setAl(0x01);
+  plat::Int2F(r);
+  plat::Write(Message(54));
+  for (int i = 0; i < 256; ++i) {
+    std::uint8_t ch = plat::FarByte(r.es, static_cast<std::uint16_t>(r.bx + i));
+    if (ch == '$') return false;
+    plat::WriteChar(ch);
+  }
+  plat::WriteLn();
+  return true;
+}
+
+}  // namespace
+
+void PointerPause(int ms) {
+  if (ButtonsPressed() != 0) plat::Delay(ms);
+}
+
+void SetSpeed(int mode) {
+  int cpm = Settings.cpm;
+  if (mode == kAsk) {
+    plat::Write(Message(49));
+    cpm = ReadNumber();
+    plat::WriteLn();
+  } else {
+    cpm = Stepped(cpm, mode, 5);
+  }
+  if (cpm > 250) {
+    cpm = 250;
+    Notice(46, " 250 cpm.");
+  } else if (cpm == 0) {
+    cpm = 60;
+  } else if (cpm < 10) {
+    cpm = 10;
+    Notice(47, " 10.");
+  }
+  Settings.cpm = Narrow(cpm);
+  Settings.dotMs = DeriveDotMs(Settings.cpm);
+  if (Settings.device == kModemController) {
+    // SendControllerSpeed: the modem controller is told the new speed here.
+    // Its command belongs to the serial link, which is not built yet; until
+    // then nothing is sent.
+  }
+  PointerPause(200);
+}
+
+void SetTone(int mode) {
+  int hz = Settings.toneHz;
+  if (mode == kAsk) {
+    plat::Write(Message(50));
+    int answer = ReadNumber();
+    if (answer != 0) hz = answer;
+    plat::WriteLn();
+  } else {
+    hz = Stepped(hz, mode, 50);
+    // Stepping down from 50 must not land on the default of 0.
+    if (mode == kStepDown && hz == 0) hz = 1;
+  }
+  if (hz > 10000) {
+    hz = 10000;
+    Notice(46, " 10000 Hz.");
+  } else if (hz == 0) {
+    hz = 600;
+  } else if (hz < 50) {
+    hz = 50;
+    Notice(47, " 50 Hz.");
+  }
+  Settings.toneHz = Narrow(hz);
+  TestTone();
+}
+
+void SetSpacing(int mode) {
+  int spacing = Settings.spacing;
+  if (mode == kAsk) {
+    plat::Write(Message(48));
+    spacing = ReadNumber();
+    plat::WriteLn();
+  } else {
+    spacing = Stepped(spacing, mode, 1);
+  }
+  if (spacing > 30) {
+    spacing = 30;
+    Notice(46, " 30 dots.");
+  }
+  if (spacing < 0) {
+    spacing = 0;
+    Notice(47, " 0 dots.");
+  }
+  Settings.spacing = Narrow(spacing);
+  PointerPause(200);
+}
+
+void TestTone() {
+  plat::SpeakerOn(Settings.toneHz);
+  plat::Delay(150);
+  plat::SpeakerOff();
+}
+
+void SelectDevice(int mode) {
+  const std::int16_t remembered = Settings.device;
+  int device = Settings.device;
+  if (mode == kAsk) {
+    plat::Write(Message(51));
+    plat::WriteLn();
+    plat::Write(Message(52));
+    device = ReadNumber();
+    plat::WriteLn();
+  } else {
+    device = Stepped(device, mode, 1);
+  }
+  if (device < 1 || device > 6) device = 1;
+  if (device == kSoundCardDac && ProbeSoundCard() != 0) device = kSpeaker;
+  Settings.device = Narrow(device);
+  if (device == kKeyerDriver && !CheckKeyerDriver(remembered)) return;
+  PointerPause(250);
+}
+
+void SetPorts() {
+  plat::Write(Message(65));
+  plat::WriteNumber(Settings.controllerCom);
+  plat::Write(Message(66));
+  plat::WriteChar(static_cast<std::uint8_t>(KeyingComDigit(Settings.keyingPort)));
+  plat::Write(Message(67));
+  plat::Write(Settings.dacPort == 0x278 ? "2" : "1");
+  plat::WriteLn();
+  plat::WriteLn();
+
+  plat::Write(Message(68));
+  int dac = ReadNumber();
+  if (dac == 1) Settings.dacPort = 0x378;
+  else if (dac == 2) Settings.dacPort = 0x278;
+
+  plat::Write(Message(69));
+  static constexpr std::uint16_t kKeyingPorts[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  int keying = ReadNumber();
+  if (keying >= 1 && keying <= 4) Settings.keyingPort = kKeyingPorts[keying - 1];
+
+  plat::Write(Message(70));
+  int com = ReadNumber();
+  if (com >= 1 && com <= 4) Settings.controllerCom = static_cast<std::uint8_t>(com);
+}
+
+void TogglePaddle() {
+  Settings.paddle = !Settings.paddle;
+  plat::Write(Message(Settings.paddle ? 63 : 64));
+  plat::WriteLn();
+}
+
+void ToggleHiddenText() {
+  Settings.hideText = !Settings.hideText;
+  plat::Write(Settings.hideText ? "-" : "+");
+}

@@ -1,0 +1,215 @@
+// The Linux sound backend writing wav:PATH, paced in real time: the file it
+// leaves is measured tone by tone, also after the writer was killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/host.h"
+#include "platform/linux/sound_backend.h"
+#include "platform/sound.h"
+#include "tests/common/wav.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/zeltran-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Keys text through the platform API the way the sender does.
+void Key(const std::string& text, int d, int hz, bool sine) {
+  for (char c : text) {
+    if (c == ' ') {
+      plat::Delay(5 * d);
+      continue;
+    }
+    for (const char* p = wavtest::MorseElements(c); p && *p; ++p) {
+      sine ? plat::SineOn(hz) : plat::SpeakerOn(hz);
+      plat::Delay(*p == '-' ? 3 * d : d);
+      sine ? plat::SineOff() : plat::SpeakerOff();
+      plat::Delay(d);
+    }
+    plat::Delay(3 * d);
+  }
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class SoundWav : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    plat::SoundShutdown();
+    unsetenv("ZELTRAN_AUDIO");
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  void Open(const std::string& name) {
+    path_ = TempPath(name);
+    setenv("ZELTRAN_AUDIO", ("wav:" + path_).c_str(), 1);
+    plat::SoundInit();
+    ASSERT_EQ(plat::SoundStatus(), "");
+  }
+  std::string path_;
+};
+
+// The speaker (square) and the DAC (staircase) keyed at two speeds: the
+// program is held to real time, the file's header is whole, and every tone
+// and gap in it is its nominal length to the sample.
+TEST_F(SoundWav, KeyedMorseIsExactAndPacedInRealTime) {
+  struct Case {
+    const char* text;
+    int cpm;
+    bool sine;
+    int hz;
+  };
+  const Case cases[] = {{"PARIS", 250, false, 600}, {"MOE", 125, true, 700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.cpm));
+    Open("keyed.wav");
+    const int d = wavtest::DotMsForCpm(c.cpm);
+    std::int64_t total = 0;
+    const auto nominal = wavtest::NominalTones(c.text, d, &total);
+    const auto start = Clock::now();
+    Key(c.text, d, c.hz, c.sine);
+    const double elapsed = Ms(Clock::now() - start);
+    plat::SoundShutdown();
+    plat::SoundShutdown();  // a second call does nothing
+
+    // The waits took the keying's time, less at most the margin by which a
+    // wait ends early (15 ms) and the lead of the first tone.
+    EXPECT_GE(elapsed, static_cast<double>(total) / 48 - 20);
+    EXPECT_LT(elapsed, static_cast<double>(total) / 48 + 1000);
+
+    const wavtest::WavFile w = wavtest::ReadWav(path_);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.rate, 48000);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.dataSize, w.fileSize - 44);
+    EXPECT_EQ(w.riffSize, w.dataSize + 36);
+    // The file holds the session as it was played: as long as it took.
+    EXPECT_NEAR(static_cast<double>(w.samples.size()) / 48, elapsed, 200);
+
+    wavtest::MeasureOptions mo;
+    mo.hz = c.hz;
+    const auto tones = wavtest::FindTones(w.samples, mo);
+    const auto err = wavtest::CompareTones(tones, nominal);
+    ASSERT_TRUE(err.countMatches) << tones.size() << " tones, expected " << nominal.size();
+    EXPECT_LT(err.maxTone, 1.0);
+    EXPECT_LT(err.maxGap, 1.0);
+    plat::SoundShutdown();
+    unlink(path_.c_str());
+  }
+}
+
+// After the program has been idle, the file has gone on in real time with
+// silence, and a new tone starts at once, not where the cursor was left.
+TEST_F(SoundWav, IdleTimeIsSilenceAndTheNextToneIsPrompt) {
+  Open("idle.wav");
+  plat::SpeakerOn(800);
+  plat::Delay(40);
+  plat::SpeakerOff();
+  plat::Delay(10);
+  const auto first = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const double idle = Ms(Clock::now() - first);
+  plat::SpeakerOn(800);
+  plat::Delay(40);
+  plat::SpeakerOff();
+  plat::SoundShutdown();
+  const wavtest::WavFile w = wavtest::ReadWav(path_);
+  ASSERT_TRUE(w.ok) << w.error;
+  const auto tones = wavtest::FindTones(w.samples);
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_NEAR(tones[0].Length(), 40 * 48, 1.0);
+  EXPECT_NEAR(tones[1].Length(), 40 * 48, 1.0);
+  // The gap: the 10 ms wait, what was left of it, the idle time and the lead.
+  const double gapMs = (tones[1].on - tones[0].off) / 48;
+  EXPECT_GT(gapMs, idle - 5);
+  EXPECT_LT(gapMs, idle + 10 + 4 + 100);
+}
+
+// A writer killed in the middle of a tone leaves a valid file: the header
+// covers the samples written (at most one block short of the file's end),
+// and every complete tone in it has its length.
+TEST_F(SoundWav, KilledWriterLeavesAValidFile) {
+  path_ = TempPath("killed.wav");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("ZELTRAN_AUDIO", ("wav:" + path_).c_str(), 1);
+    plat::SoundInit();
+    for (;;) {
+      plat::SpeakerOn(600);
+      plat::Delay(50);
+      plat::SpeakerOff();
+      plat::Delay(30);
+    }
+  }
+  // Wait until the file has some tones in it, then kill the writer.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  struct stat st{};
+  while (Clock::now() < deadline && (stat(path_.c_str(), &st) != 0 || st.st_size < 44 + 2 * 48 * 500))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(37));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const wavtest::WavFile w = wavtest::ReadWav(path_);
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_FALSE(w.dataTruncated);
+  EXPECT_EQ(w.riffSize, w.dataSize + 36);
+  EXPECT_LE(w.dataSize, w.fileSize - 44);
+  EXPECT_LT(w.fileSize - 44 - w.dataSize, 2u * 4800);
+  EXPECT_GE(w.samples.size(), 48u * 500);
+  auto tones = wavtest::FindTones(w.samples);
+  // The last tone may be cut by the kill.
+  if (!tones.empty() && tones.back().off > static_cast<double>(w.samples.size()) - 200) tones.pop_back();
+  ASSERT_GE(tones.size(), 5u);
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_NEAR(tones[i].Length(), 50 * 48, 1.0) << "tone " << i;
+    if (i + 1 < tones.size()) {
+      EXPECT_NEAR(tones[i + 1].on - tones[i].off, 30 * 48, 1.0) << "gap " << i;
+    }
+  }
+}
+
+// Outputs that cannot be had: the program is told in one line, and the waits
+// still keep time.
+TEST_F(SoundWav, UnavailableOutputsFallBackToSilentPacing) {
+  struct Case {
+    const char* mode;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"none", ""},
+      {"alsa:zeltran_no_such_device", "No sound device: Morse is timed but silent."},
+      {"wav:/nonexistent-zeltran-dir/x.wav",
+       "Cannot write the sound file /nonexistent-zeltran-dir/x.wav: Morse is timed but silent."},
+      {"bogus", "ZELTRAN_AUDIO=bogus is not understood: Morse is timed but silent."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    setenv("ZELTRAN_AUDIO", c.mode, 1);
+    plat::SoundInit();
+    EXPECT_EQ(plat::SoundStatus(), c.status);
+    const auto start = Clock::now();
+    plat::SpeakerOn(600);
+    plat::Delay(150);
+    plat::SpeakerOff();
+    plat::Delay(100);
+    EXPECT_GE(Ms(Clock::now() - start), 250 - 20);
+    plat::SoundShutdown();
+  }
+}
+
+}  // namespace

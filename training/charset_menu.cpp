@@ -1,0 +1,149 @@
+#include "training/charset_menu.h"
+
+#include <string>
+
+#include "app/command_loop.h"
+#include "app/pointer.h"
+#include "app/screen.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "settings/catalogue.h"
+#include "settings/commands.h"
+#include "settings/settings.h"
+
+namespace {
+
+void Line(const std::string& text) {
+  plat::Write(text);
+  plat::WriteLn();
+}
+
+void EmptyRows(int n) {
+  for (int i = 0; i < n; ++i) plat::WriteLn();
+}
+
+// Clears the menu's window and writes the header on rows 2 to 4.
+void DrawHeader() {
+  plat::ClrScr();
+  EmptyRows(1);
+  for (int m = 11; m <= 13; ++m) Line(Message(m));
+}
+
+void DrawMenu() {
+  DrawHeader();
+  EmptyRows(2);
+  for (int m = 14; m <= 22; ++m) Line(Message(m));  // the items of F1 to F9
+  EmptyRows(1);
+  plat::Write(Message(41));
+}
+
+// Waits, without spinning, for an extended key or a click on an item (or
+// the right button); the menu's key is then in PendingCommand.
+void WaitForSelection() {
+  for (;;) {
+    if (plat::KeyPressed()) {
+      if (plat::ReadKey() == 0) break;  // an extended key: its scan code waits
+      continue;                          // any other key is dropped
+    }
+    if (MenuClickMap()) break;
+    plat::WaitInput(-1);
+  }
+  if (plat::KeyPressed()) PendingCommand = plat::ReadKey();
+}
+
+void SetCharacterSet(std::string_view set) { Settings.characterSet.assign(set); }
+
+// F7 in the menu: a set of one's own, typed in full.
+void TypeCharacterSet() {
+  plat::GotoXY(14, 19);
+  plat::Write(Message(42));
+  std::string line = plat::ReadLine(kMaxCharacterSet);
+  if (!line.empty()) Settings.characterSet = line;
+}
+
+// Removes every occurrence of each typed character, in the order typed,
+// but never the last character of the set.
+void RemoveCharacters(std::string& set, const std::string& typed) {
+  for (char t : typed) {
+    std::size_t pos = 0;
+    while (pos < set.size()) {
+      if (set[pos] == t && set.size() > 1) set.erase(pos, 1);
+      else ++pos;
+    }
+  }
+}
+
+}  // namespace
+
+void EditCharacterSet() {
+  DrawHeader();
+  EmptyRows(3);
+  plat::Write(Message(58));
+  std::string add = plat::ReadLine(kMaxCharacterSet);
+  if (!add.empty()) {
+    std::string& set = Settings.characterSet;
+    set += add;
+    if (set.size() > kMaxCharacterSet) set.resize(kMaxCharacterSet);
+  }
+  plat::WriteLn();
+  plat::Write(Message(59));
+  std::string remove = plat::ReadLine(kMaxCharacterSet);
+  if (remove.empty()) return;
+  RemoveCharacters(Settings.characterSet, remove);
+}
+
+void ChooseLesson() {
+  DrawHeader();
+  EmptyRows(3);
+  Line(Message(60));
+  EmptyRows(1);
+  Line(std::string(18, ' ') + std::string(LessonOrder) + "  (" + std::to_string(LessonOrder.size()) +
+       ")");
+  EmptyRows(1);
+  Line(Message(61));
+  EmptyRows(1);
+  plat::Write(std::string(13, ' '));
+  plat::Write(Settings.characterSet);
+  plat::Write(" (");
+  plat::WriteNumber(static_cast<long>(Settings.characterSet.size()));
+  Line(")");
+  EmptyRows(1);
+  plat::Write(Message(62));
+  int n = ReadNumber();
+  if (n >= 1) SetCharacterSet(LessonOrder.substr(0, static_cast<std::size_t>(n < 40 ? n : 40)));
+}
+
+void CharacterSetMenu() {
+  HidePointer();
+  SaveScreen();
+  plat::Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  plat::TextBackground(ScreenColours.frameBackground);
+  plat::TextColor(ScreenColours.frameText);
+  DrawMenu();
+  ShowPointer();
+  plat::BiosSetCursor(plat::kScreenRows, 0);  // parked below the screen
+
+  WaitForSelection();
+  switch (PendingCommand) {
+    case 59: SetCharacterSet(ExtendedSet); break;      // F1
+    case 60: EditCharacterSet(); break;                // F2
+    case 61: SetCharacterSet(StandardSet); break;      // F3
+    case 62: SetCharacterSet(AlphanumericSet); break;  // F4
+    case 63: SetCharacterSet(DigitSet); break;         // F5
+    case 64: SetCharacterSet(LetterSet); break;        // F6
+    case 65: TypeCharacterSet(); break;                // F7
+    case 66: break;                                    // F8: the set stays
+    case 67: ChooseLesson(); break;                    // F9
+    default: break;  // F10 and Alt-X close the menu and then end the program
+  }
+
+  plat::FlushKeys();
+  WaitButtonsReleased();
+  HidePointer();
+  plat::TextBackground(ScreenColours.paneBackground);
+  plat::TextColor(ScreenColours.paneText);
+  RestoreScreen();
+  ShowPointer();
+}
