@@ -16,18 +16,17 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build-test
 
 echo "== unit, real-backend and end-to-end tests"
-(cd build-test && ctest --output-on-failure -j "$jobs" -LE pulse)
+(cd build-test && ctest --output-on-failure -j "$jobs")
 
-if [[ -x scripts/with-pulse.sh ]] && (cd build-test && ctest -N -L pulse | grep -q 'Total Tests: [1-9]'); then
-  echo "== real-time sound through a private sound server"
-  (cd build-test && ../scripts/with-pulse.sh ctest --output-on-failure -L pulse)
-fi
+echo "== real-time sound through a private sound server"
+./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='SoundPulse.*'
+./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*'
 
-echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== unit and real-backend tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRAN_SANITIZE=ON >/dev/null
-ninja -C build-asan zeltran_unit
+ninja -C build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j "$jobs" -LE 'e2e|pulse|real')
+   ctest --output-on-failure -j "$jobs" -LE e2e)
 
 echo "== fuzzing, ${fuzz_seconds}s per target"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,223 @@
+// The keyer driver against a real keyer daemon (cwdaemon) on loopback, in a
+// network namespace of the test's own, so nothing is reachable but the
+// daemon the test started: the driver's own calls, then the real binary
+// sending a typed line on device 5.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/keyer.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The plain-text requests the daemon received, in order, from its log
+// (lines `request: "x"`; escaped requests are logged otherwise).
+std::string QueuedCharacters(const std::string& log) {
+  const std::string mark = ": request: \"";
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t eol = log.find('\n', pos);
+    if (eol == std::string::npos) eol = log.size();
+    std::string line = log.substr(pos, eol - pos);
+    std::size_t at = line.find(mark);
+    if (at != std::string::npos && line.size() > at + mark.size() && line.back() == '"')
+      out += line.substr(at + mark.size(), line.size() - at - mark.size() - 1);
+    pos = eol + 1;
+  }
+  return out;
+}
+
+// Runs body in a child process inside a new network namespace with only
+// loopback up and a cwdaemon listening on port 6789.  The child's exit code
+// is body's result; 77 means the namespace could not be made.
+int InNamespaceWithDaemon(const fs::path& log, int (*body)(const fs::path&)) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+    if (std::system("ip link set lo up") != 0) ::_exit(78);
+    pid_t daemon = -1;
+    std::string logArg = log.string();
+    const char* argv[] = {"cwdaemon", "-n", "-d", "null", "-x", "n", "-y", "d", "-f", logArg.c_str(), "-p", "6789", nullptr};
+    if (::posix_spawnp(&daemon, "cwdaemon", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+      ::_exit(79);
+    std::this_thread::sleep_for(500ms);
+    int rc = body(log);
+    ::kill(daemon, SIGTERM);
+    ::waitpid(daemon, nullptr, 0);
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class KeyerDaemon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v cwdaemon >/dev/null 2>&1") != 0) GTEST_SKIP() << "cwdaemon is not installed";
+    char tmpl[] = "/tmp/zeltran-keyer-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  void Expect(int rc) {
+    if (rc == 77) GTEST_SKIP() << "no network namespace can be made here (needs root or user namespaces)";
+    EXPECT_EQ(rc, 0) << "daemon log:\n" << ReadBytes(dir_ / "cwdaemon.log");
+  }
+  fs::path dir_;
+};
+
+// Exit codes of the driver check: which step failed.
+int DriverCalls(const fs::path&) {
+  ::setenv("ZELTRAN_KEYER", "127.0.0.1:6789", 1);
+  plat::Registers r;
+  r.setAh(0xCC);
+  r.setAl(0x00);
+  plat::Int2F(r);
+  if (r.al() == 0) return 1;  // installation check not answered
+  r.setAh(0xCC);
+  r.setAl(0x01);
+  plat::Int2F(r);
+  std::string text;
+  for (std::uint16_t i = 0; i < 256; ++i) {
+    char c = static_cast<char>(plat::FarByte(r.es, static_cast<std::uint16_t>(r.bx + i)));
+    if (c == '$') break;
+    text.push_back(c);
+  }
+  if (text.find("127.0.0.1:6789") == std::string::npos) return 2;
+  for (char c : std::string("cq")) {
+    r.setAh(0xCC);
+    r.setAl(0x06);
+    r.setDl(static_cast<std::uint8_t>(c));
+    auto t0 = std::chrono::steady_clock::now();
+    plat::Int2F(r);
+    if (r.al() >= 0x80 || plat::KeyerTimedOut()) return 3;  // not played by the daemon
+    // The call returns once the daemon has played the character.
+    if (std::chrono::steady_clock::now() - t0 < 50ms) return 4;
+  }
+  return 0;
+}
+
+TEST_F(KeyerDaemon, DriverChecksInstallationShowsItsTextAndWaitsForEachCharacter) {
+  Expect(InNamespaceWithDaemon(dir_ / "cwdaemon.log", DriverCalls));
+  if (HasFatalFailure() || IsSkipped()) return;
+  EXPECT_EQ(QueuedCharacters(ReadBytes(dir_ / "cwdaemon.log")), " cq");
+}
+
+TEST_F(KeyerDaemon, WithoutADaemonTheInstallationCheckSaysNone) {
+  Expect(InNamespaceWithDaemon(dir_ / "cwdaemon.log", [](const fs::path&) {
+    ::setenv("ZELTRAN_KEYER", "127.0.0.1:6790", 1);  // nobody there
+    plat::Registers r;
+    r.setAh(0xCC);
+    r.setAl(0x00);
+    plat::Int2F(r);
+    return r.al() == 0 ? 0 : 1;
+  }));
+}
+
+// The real binary on device 5: F7 and a typed line reach the daemon.
+int BinarySendsLine(const fs::path& log) {
+  fs::path work = log.parent_path() / "work";
+  fs::create_directories(work);
+  fs::copy_file(fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT", work / "ZELTRAN.ZLT");
+  // 60 cpm, 600 Hz, device 5, hidden text on, set "e".
+  std::string cfg = {'\x00', '\x3C', '\x02', '\x58', '\x00', '\x00', '\x12', '\x05', '\x00', '\x00', '\x01', 'e'};
+  std::ofstream(work / "ZELTRAN.CFG", std::ios::binary) << cfg;
+  int master = -1;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    if (::chdir(work.c_str()) != 0) ::_exit(120);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("ZELTRAN_AUDIO", "none", 1);
+    ::setenv("ZELTRAN_GAMEPORT", "none", 1);
+    ::setenv("ZELTRAN_KEYER", "127.0.0.1:6789", 1);
+    ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  std::string out;
+  auto readUntil = [&](const std::string& text, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        out.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return out.find(text) != std::string::npos;
+  };
+  auto send = [&](const std::string& s) { return ::write(master, s.data(), s.size()) == static_cast<ssize_t>(s.size()); };
+  int rc = 0;
+  if (!readUntil("\xe2\x96\x91", 10s)) rc = 10;
+  if (!rc && !send("x")) rc = 11;
+  if (!rc && !readUntil(" cpm", 10s)) rc = 12;
+  if (!rc && !send("\x1b[18~")) rc = 13;  // F7
+  if (!rc && !readUntil(">>", 10s)) rc = 14;
+  if (!rc && !send("paris ee\r")) rc = 15;
+  // The echo follows each character once the daemon has played it.
+  if (!rc && !readUntil("ee", 30s)) rc = 16;
+  std::this_thread::sleep_for(300ms);
+  if (!rc && !send("\x1b[21~")) rc = 17;  // F10
+  int status = 0;
+  for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      if (::read(master, buf, sizeof buf) <= 0) break;
+    }
+  }
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    if (!rc) rc = 18;
+  }
+  if (!rc && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) rc = 19;
+  ::close(master);
+  return rc;
+}
+
+TEST_F(KeyerDaemon, TheProgramSendsATypedLineThroughTheDaemon) {
+  Expect(InNamespaceWithDaemon(dir_ / "cwdaemon.log", BinarySendsLine));
+  if (HasFailure() || IsSkipped()) return;
+  std::string log = ReadBytes(dir_ / "cwdaemon.log");
+  EXPECT_EQ(QueuedCharacters(log), "paris ee") << log;
+  // The transmission is bracketed by PTT on and off.
+  std::size_t on = log.find("<ESC>a1");
+  std::size_t off = log.find("<ESC>a0");
+  EXPECT_NE(on, std::string::npos) << log;
+  EXPECT_NE(off, std::string::npos) << log;
+  EXPECT_LT(on, off);
+}
+
+}  // namespace
