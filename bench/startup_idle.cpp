@@ -51,6 +51,18 @@ long CpuTicks(pid_t pid) {
   return std::stol(fields[11]) + std::stol(fields[12]);  // utime, stime
 }
 
+// Nanoseconds the process has run on a CPU (all its threads).
+long long CpuNanoseconds(pid_t pid) {
+  long long total = 0;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(t.path() / "schedstat");
+    long long ns = 0;
+    if (f >> ns) total += ns;
+  }
+  return total;
+}
+
 std::string StatusField(pid_t pid, const std::string& name) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -109,6 +121,7 @@ int main(int argc, char** argv) {
   ReadUntil(master, out, "cpm", 10000);
   ::usleep(300000);
   long before = CpuTicks(pid);
+  long long beforeNs = CpuNanoseconds(pid);
   auto t0 = Clock::now();
   // Keep draining the terminal so the program never blocks on output.
   while (Clock::now() - t0 < std::chrono::seconds(idleSeconds)) {
@@ -119,10 +132,13 @@ int main(int argc, char** argv) {
     }
   }
   long after = CpuTicks(pid);
+  long long afterNs = CpuNanoseconds(pid);
   double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  double cpuSeconds = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  std::printf("CPU at the idle prompt over %.0f s: %.3f %% of one core (%ld ticks; goal under 0.1 %%)\n",
-              seconds, 100.0 * cpuSeconds / seconds, after - before);
+  double cpuSeconds = static_cast<double>(afterNs - beforeNs) / 1e9;
+  std::printf("CPU at the idle prompt over %.0f s: %.4f %% of one core (%.2f ms on the CPU, %ld clock ticks; "
+              "goal under 0.1 %%)\n",
+              seconds, 100.0 * cpuSeconds / seconds, cpuSeconds * 1000, after - before);
+  std::printf("CPU used from start to the end of the idle period: %.2f ms\n", static_cast<double>(afterNs) / 1e6);
   std::printf("resident memory: now%s, peak%s (goal under 16 MB)\n", StatusField(pid, "VmRSS").c_str(),
               StatusField(pid, "VmHWM").c_str());
   ::kill(pid, SIGTERM);
