@@ -103,17 +103,18 @@ void KeyerDriver(std::uint8_t fn) {
   DriverRegisters.setAh(0xCC);
   DriverRegisters.setAl(fn);
   plat::Int2F(DriverRegisters);
-  // A daemon that stops answering is said once, not at every character.
-  static bool reported = false;
-  if (plat::KeyerTimedOut()) {
-    if (!reported) {
-      plat::WriteLn();
-      plat::Write("The keyer does not answer.");
-      plat::WriteLn();
-    }
-    reported = true;
-  } else {
-    reported = false;
+  // A keyer that stops answering is given up for the speaker, as a sound
+  // card that stops answering is: waiting out its time-out at every
+  // character would make every run crawl.
+  if (plat::KeyerTimedOut() && Settings.device == kKeyerDriver) {
+    // A slow daemon must not be left keying the transmitter.
+    DriverRegisters.setAh(0xCC);
+    DriverRegisters.setAl(0x08);
+    plat::Int2F(DriverRegisters);
+    plat::WriteLn();
+    plat::Write("The keyer does not answer: device 1 is used.");
+    plat::WriteLn();
+    Settings.device = kSpeaker;
   }
 }
 

@@ -263,16 +263,22 @@ TEST_F(SenderTest, KeyerDriverSendsOrLeavesTheCharacterToTheProgram) {
   EXPECT_EQ(sim::KeyerCalls()[7].fn, 0x08);
 }
 
-TEST_F(SenderTest, AKeyerThatStopsAnsweringIsReportedOnce) {
+TEST_F(SenderTest, AKeyerThatStopsAnsweringIsGivenUpForTheSpeaker) {
   Settings.device = 5;
   sim::SetKeyer(true, 0x00);
   sim::SetKeyerTimedOut(true);
   Send("ab");
+  EXPECT_EQ(Settings.device, 1);
+  ASSERT_GE(sim::KeyerCalls().size(), 2u);
+  EXPECT_EQ(sim::KeyerCalls()[1].fn, 0x08);  // PTT off before giving up
   std::string rows;
   for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r);
-  std::size_t first = rows.find("The keyer does not answer.");
+  std::size_t first = rows.find("The keyer does not answer");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(rows.find("The keyer does not answer.", first + 1), std::string::npos);
+  EXPECT_EQ(rows.find("The keyer does not answer", first + 1), std::string::npos);
+  // The next character sounds on the speaker.
+  ASSERT_FALSE(sim::Tones().empty());
+  EXPECT_EQ(sim::Tones().front().kind, sim::ToneEvent::SpeakerOn);
 }
 
 TEST_F(SenderTest, ControllerDeviceSoundsNothingAndWaitsNothingYet) {
