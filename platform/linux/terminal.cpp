@@ -458,6 +458,9 @@ void PumpInput() {
 
 void Present() {
   HandleSignals();
+  // Keys typed while the program sends are gathered too, so that Ctrl-C is
+  // seen at the next screen write even where no key is read.
+  if (T().started) ReadTerminal();
   Draw(true);
 }
 

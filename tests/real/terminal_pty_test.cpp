@@ -195,6 +195,24 @@ TEST_F(TerminalPty, CtrlCEndsWith255AndRestores) {
   EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
 }
 
+TEST_F(TerminalPty, CtrlCStopsALineThatIsBeingSent) {
+  // A typed line cannot be stopped by a key, but Ctrl-C ends the program at
+  // the next screen write, in the middle of the line.
+  PtyProgram p(dir_, 80, 25);
+  ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+  p.Send("x");
+  ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+  p.Send("\x1b[18~");  // F7
+  ASSERT_TRUE(p.ReadUntil(">>"));
+  p.Send("abcdefghijklmnopqrstuvwxyz\r");
+  ASSERT_TRUE(p.ReadUntil("b"));
+  p.Send("\x03");
+  EXPECT_EQ(p.Wait(), 255);
+  EXPECT_NE(p.Output().find("^C"), std::string::npos);
+  EXPECT_EQ(p.Output().find("xyz"), p.Output().rfind("xyz")) << "the whole line was sent";
+  EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
+}
+
 TEST_F(TerminalPty, ASmallTerminalAsksToBeEnlargedAndRedrawsWhenItIs) {
   PtyProgram p(dir_, 60, 20);
   ASSERT_TRUE(p.ReadUntil("Please enlarge the terminal to 80 x 25"));
