@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/help_screen.h"
 #include "app/pointer.h"
 #include "app/screen.h"
 #include "morse/manual_key.h"
@@ -44,6 +45,8 @@ void RunCommand(std::uint8_t code) {
     case 19: ReplayRunLog(); break;           // Alt-R
     case 31: SaveRunLog(); break;             // Alt-S
     case 32: ListGroupFiles(); break;         // Alt-D
+    case 59: ShowHelpScreen(); break;         // F1
+    case 62: PrintScreenTop(); break;         // F4
     case 63: DrawMainScreen(); break;         // F5
     case 64: RandomGroupRun(); break;         // F6
     case 65: SendTypedText(); break;          // F7
@@ -62,6 +65,7 @@ void RunCommand(std::uint8_t code) {
     case 73: SetTone(kStepUp); break;         // PgUp
     case 75: SetSpacing(kStepDown); break;    // Left
     case 77: SetSpacing(kStepUp); break;      // Right
+    case 79: RunIdleScreen(); break;          // End
     case 80: SetSpeed(kStepDown); break;      // Down
     case 81: SetTone(kStepDown); break;       // PgDn
     case 93: SetPorts(); break;               // Shift-F10
@@ -119,6 +123,7 @@ void StartModules() {
   if (row >= 0 && row < plat::kScreenRows && col >= 0 && col < plat::kScreenCols)
     plat::SetNormalAttribute(plat::ActiveVideo()[2 * (row * plat::kScreenCols + col) + 1]);
   InitMorseEngine();
+  OpenPrinterDevice();
 }
 
 void SetStartValues(bool pointerEnabled) {
@@ -182,6 +187,7 @@ int RunProgram(int argc, const char* const* argv) {
   CommandLoop();
 
   plat::RunTerminateHooks();
+  ClosePrinterDevice();
   DrawExitScreen();
   return 0;
 }

@@ -99,15 +99,15 @@ TEST_F(CommandLoopTest, OrdinaryKeysAreDroppedWithoutRestartingTheIdleTimeout) {
            promptsAfterKeys = PromptLines();
            lineAfterKeys = Cols(18, 3, 44);  // start-up line on 16, prompt on 18
          },
-         [&] {
+         [&] {  // inside the idle screen: this key only ends it
            idleAt = NowMs();
            sim::Extended(kF10);
-         }});
+         },
+         [] { sim::Extended(kF10); }});
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(promptsAfterKeys, 1);
   EXPECT_EQ(lineAfterKeys, ":" + std::string(41, ' '));  // nothing echoed
-  // The idle command ran at 45 s (it draws its own screen later; here the
-  // loop went round and prompted again, so the program waited once more).
+  // The idle screen started 45 s after the prompt, not 45 s after the keys.
   EXPECT_GE(idleAt - prompt, 45000 - 1000);
   EXPECT_LE(idleAt - prompt, 45000 + 100);
 }

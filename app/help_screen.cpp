@@ -1,0 +1,119 @@
+#include "app/help_screen.h"
+
+#include <array>
+#include <cstdint>
+
+#include "app/pointer.h"
+#include "app/screen.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "platform/random.h"
+#include "platform/video.h"
+#include "settings/catalogue.h"
+
+namespace {
+
+// The idle screen writes into every cell of the 16 KB but the last one.
+constexpr int kIdleCells = plat::kVideoCells - 1;
+constexpr int kSpacesPerDot = 100;
+
+// Run back to back without any pause, the repetitions would keep a whole
+// core busy for as long as the screen is up.  The look is kept (one dot and a hundred blanks per repetition,
+// tested for a key or click every repetition) but the pace is bounded:
+// after every few repetitions the screen is drawn and the program waits for
+// input a moment, about 400 repetitions a second in all.  A key or click
+// ends the wait at once, so the screen still goes away at once.
+constexpr int kRepetitionsPerPause = 8;
+constexpr int kPauseMs = 20;
+
+// The video BIOS cursor, page 0, on row 25 counted from 0: below the last
+// row, where it is not drawn.
+void ParkCursor() { plat::BiosSetCursor(plat::kScreenRows, 0); }
+
+void SetCharacterByte(int cell, std::uint8_t ch) { plat::ActiveVideo()[2 * cell] = ch; }
+
+bool KeyOrButton() { return plat::KeyPressed() || ButtonsPressed() != 0; }
+
+}  // namespace
+
+void ShowHelpScreen() {
+  WaitButtonsReleased();
+  HidePointer();
+  SaveScreen();
+
+  plat::Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  plat::TextBackground(ScreenColours.frameBackground);
+  plat::TextColor(ScreenColours.frameText);
+  plat::ClrScr();
+  auto lines = [](int first, int last) {
+    for (int m = first; m <= last; ++m) {
+      plat::Write(Message(m));
+      plat::WriteLn();
+    }
+  };
+  // A message longer than a row wraps and pushes the rest down.
+  plat::WriteLn();           // row 1
+  lines(23, 29);             // rows 2-8
+  plat::WriteLn();           // row 9
+  lines(30, 40);             // rows 10-20
+  plat::WriteLn();           // row 21
+  plat::Write(Message(41));  // row 22
+  ParkCursor();
+
+  WaitKeyOrButton();
+  plat::FlushKeys();
+  WaitButtonsReleased();
+
+  plat::TextBackground(ScreenColours.paneBackground);
+  plat::TextColor(ScreenColours.paneText);
+  RestoreScreen();
+  ReturnToPane();
+  ShowPointer();
+}
+
+void RunIdleScreen() {
+  WaitButtonsReleased();
+  SaveScreen();
+  HidePointer();
+  ParkCursor();
+
+  int sincePause = 0;
+  while (!KeyOrButton()) {
+    SetCharacterByte(plat::Random(kIdleCells), '.');
+    for (int i = 0; i < kSpacesPerDot; ++i) SetCharacterByte(plat::Random(kIdleCells), ' ');
+    if (++sincePause == kRepetitionsPerPause) {
+      sincePause = 0;
+      plat::WaitInput(kPauseMs);
+    }
+  }
+  plat::FlushKeys();
+
+  RestoreScreen();
+  ReturnToPane();
+  ShowPointer();
+  WaitButtonsReleased();
+}
+
+void PrintScreenTop() {
+  // Errors are not looked at while the rows go out: once a write has failed
+  // the printer's error state makes the rest do nothing.
+  const std::uint8_t* video = plat::ActiveVideo();
+  std::array<std::uint8_t, plat::kScreenCols + 2> line{};
+  for (int row = 0; row < 13; ++row) {
+    for (int col = 0; col < plat::kScreenCols; ++col)
+      line[col] = video[2 * (row * plat::kScreenCols + col)];
+    line[plat::kScreenCols] = 0x0D;
+    line[plat::kScreenCols + 1] = 0x0A;
+    plat::PrinterWrite(line.data(), line.size());
+  }
+  plat::PrinterClearError();
+}
+
+void OpenPrinterDevice() {
+  plat::PrinterOpen();
+  plat::AtTerminate(ClosePrinterDevice);
+}
+
+void ClosePrinterDevice() { plat::PrinterClose(); }
