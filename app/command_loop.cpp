@@ -14,6 +14,8 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "serial/controller.h"
+#include "serial/serial_port.h"
 #include "settings/catalogue.h"
 #include "settings/commands.h"
 #include "settings/settings.h"
@@ -45,6 +47,8 @@ void RunCommand(std::uint8_t code) {
     case 19: ReplayRunLog(); break;           // Alt-R
     case 31: SaveRunLog(); break;             // Alt-S
     case 32: ListGroupFiles(); break;         // Alt-D
+    case 35: LeaveHostMode(); break;          // Alt-H
+    case 37: LeaveKissMode(); break;          // Alt-K
     case 59: ShowHelpScreen(); break;         // F1
     case 62: PrintScreenTop(); break;         // F4
     case 63: DrawMainScreen(); break;         // F5
@@ -54,6 +58,8 @@ void RunCommand(std::uint8_t code) {
     case 109: GenerateGroupFile(); break;     // Alt-F6
     case 110: PlayGroupFile(); break;         // Alt-F7
     case 99: PollManualKey(); break;          // Ctrl-F6
+    case 102: ControllerInit(); break;        // Ctrl-F9
+    case 112: ControllerReset(); break;       // Alt-F9
     case 103: LoadNamedSettings(); break;     // Ctrl-F10
     case 113: SaveSettings(); break;          // Alt-F10
     case 38: ToggleHiddenText(); break;       // Alt-L
@@ -122,6 +128,7 @@ void StartModules() {
   plat::BiosCursor(row, col);
   if (row >= 0 && row < plat::kScreenRows && col >= 0 && col < plat::kScreenCols)
     plat::SetNormalAttribute(plat::ActiveVideo()[2 * (row * plat::kScreenCols + col) + 1]);
+  ResetSerialState();
   InitMorseEngine();
   OpenPrinterDevice();
 }
@@ -174,6 +181,8 @@ int RunProgram(int argc, const char* const* argv) {
 
   DrawLogoScreen();
   DrawMainScreen();
+  SerialOpen(Settings.controllerCom, 9600);  // whatever it reports, start-up goes on
+  plat::AtTerminate(SerialClose);
   ReportSoundCard();
   std::string sound = plat::SoundStatus();
   if (!sound.empty()) {
@@ -186,6 +195,7 @@ int RunProgram(int argc, const char* const* argv) {
 
   CommandLoop();
 
+  SerialClose();
   plat::RunTerminateHooks();
   ClosePrinterDevice();
   DrawExitScreen();

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/sound.h"
+#include "serial/controller.h"
 #include "settings/settings.h"
 
 namespace {
@@ -71,6 +72,11 @@ void PlayElements(const char* elements) {
 
 void SendMorse(std::uint8_t ch) {
   DriverRegisters.setAl(0x80);
+  if (Settings.device == kModemController) {
+    SendControllerText(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 0x20);
+    AwaitControllerEcho(ch);
+  }
   if (Settings.device == kKeyerDriver) {
     DriverRegisters.setDl(ch);
     KeyerDriver(0x06);

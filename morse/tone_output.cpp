@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
+#include "serial/controller.h"
 #include "settings/settings.h"
 
 std::array<std::uint8_t, 14> SineTable{};
@@ -132,14 +133,16 @@ void SetRts(bool on) {
 
 void BeginTransmission() {
   switch (Settings.device) {
+    case kModemController: ControllerStartTransmission(); break;
     case kKeyingLines: SetRts(true); break;
     case kKeyerDriver: KeyerDriver(0x07); break;
-    default: break;  // the modem controller's commands come with the serial link
+    default: break;
   }
 }
 
 void EndTransmission() {
   switch (Settings.device) {
+    case kModemController: ControllerEndTransmission(); break;
     case kKeyingLines: SetRts(false); break;
     case kKeyerDriver: KeyerDriver(0x08); break;
     default: break;

@@ -1,10 +1,32 @@
 // The devices behind the I/O ports, modelled the same way for every
-// backend: the modem control register of each serial port, a sound card's
-// DSP at a chosen base, and the parallel ports' data registers.  What
-// reaches the host (the DTR and RTS lines of a real tty) goes through the
-// backend's ApplyModemLines.
+// backend: an 8250 UART per serial port, the 8259 interrupt controller and
+// the interrupt vectors, a sound card's DSP at a chosen base, and the
+// parallel ports' data registers.
+//
+// The UART model (COM1..COM4 at 3F8h, 2F8h, 3E8h, 2E8h on IRQ 4, 3, 4, 3):
+//   +0  receive buffer (read) / transmit holding (write); divisor low byte
+//       while DLAB (line control bit 7) is 1
+//   +1  interrupt enable (bit 0: received data); divisor high byte with DLAB
+//   +2  interrupt identification (01h: none pending, 04h: received data)
+//   +3  line control      +4  modem control: DTR, RTS, OUT1, OUT2 (bit 3
+//   gates the UART's interrupt onto the bus)   +5  line status: bit 0 data
+//   ready, bit 1 overrun, bits 5 and 6 transmitter empty   +6  modem
+//   status: CTS (4), DSR (5), RI (6), DCD (7) and their change bits 0-3
+//   +7  scratch.  No receive FIFO: a byte that arrives before the last one
+//   was read replaces it and sets the overrun bit.
+// The 8259: port 21h is the mask register (bit n masks IRQ n), a write of
+// 20h to port 20h ends the interrupt in service.  Requests are edge
+// triggered: an IRQ is requested when a UART's interrupt output rises
+// (data ready, interrupt enable bit 0 and OUT2 all set) and is served when
+// interrupts are enabled, the IRQ is unmasked, no interrupt of the same or
+// a higher priority is in service, and its vector holds a handler.  The
+// handler then runs once per received byte.
+//
+// What reaches the host side of a UART (a tty on Linux, the scripted peer
+// of the simulated PC) goes through the backend functions below.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace plat {
 
@@ -18,9 +40,61 @@ void SetDspStuck(bool stuck);
 // COM number (1..4) of a UART base port, 0 if none.
 int ComOfBase(std::uint16_t base);
 
-// Backend: the lines of COM com as the modem control register now sets them.
-void ApplyModemLines(int com, bool dtr, bool rts);
-
+// Everything back to power-on: UARTs, interrupt controller (mask B8h),
+// vectors (none installed), interrupts enabled, DSP, parallel ports; the
+// backend's host side of the UARTs too.
 void ResetPorts();
+
+// ---- the model's side, for the backends --------------------------------
+
+// A byte has arrived at the receiver of COM com.  With waitTaken, returns
+// only once the byte has been read from the receive buffer, or when no
+// handler is going to read it (the IRQ is masked, no vector, the UART's
+// interrupt is not enabled): the receive thread of the real backend waits
+// so while interrupts are disabled instead of losing the byte.
+void UartReceive(int com, std::uint8_t byte, bool waitTaken);
+// Ends every wait of UartReceive and Halt at once (while on) and keeps them
+// from starting; for stopping the receive threads.
+void UartAbortWaits(bool on);
+// How many interrupt handlers have run since power-on.
+std::uint64_t InterruptsServed();
+
+// ---- the backend's side, called by the model ---------------------------
+
+// The lines of COM com as the modem control register now sets them.
+void ApplyModemLines(int com, bool dtr, bool rts);
+// A UART answers at COM com.  An absent one reads FFh at every register
+// but the modem control latch, takes writes without effect, and never
+// receives.
+bool UartPresent(int com);
+// The byte written to the transmit holding register goes on the line.
+void UartTransmit(int com, std::uint8_t byte);
+// The transmitter can take a byte (line status bits 5 and 6).
+bool UartTransmitterReady(int com);
+// The modem status inputs in the positions of the register: CTS 10h, DSR
+// 20h, RI 40h, DCD 80h.
+std::uint8_t UartModemInputs(int com);
+// The line control register (DLAB bit included) or the divisor was written.
+void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor);
+// Called at every port access and interrupt-flag change of the program's
+// code (not from inside a handler): the simulated PC delivers the bytes
+// that are due by now.
+void UartHostPoll();
+// Halt's wait, when the backend keeps the time (the simulated PC); false
+// when the model is to wait for a handler itself.
+bool UartHostHalt(int maxMs);
+// The host side back to power-on (called by ResetPorts).
+void UartHostReset();
+
+// ---- for tests ---------------------------------------------------------
+
+struct PortWrite {
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const PortWrite&) const = default;
+};
+// Records every PortOut while on (off at power-on).
+void TracePortWrites(bool on);
+std::vector<PortWrite> TakePortWrites();
 
 }  // namespace plat

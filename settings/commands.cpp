@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "platform/keyer.h"
 #include "platform/sound.h"
+#include "serial/controller.h"
 #include "settings/catalogue.h"
 #include "settings/settings.h"
 
@@ -99,11 +100,7 @@ void SetSpeed(int mode) {
   }
   Settings.cpm = Narrow(cpm);
   Settings.dotMs = DeriveDotMs(Settings.cpm);
-  if (Settings.device == kModemController) {
-    // SendControllerSpeed: the modem controller is told the new speed here.
-    // Its command belongs to the serial link, which is not built yet; until
-    // then nothing is sent.
-  }
+  if (Settings.device == kModemController) SendControllerSpeed();
   PointerPause(200);
 }
 

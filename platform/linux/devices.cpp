@@ -1,7 +1,7 @@
 // The real backend's devices behind the ports and the multiplex interrupt:
-// the DTR and RTS lines of the serial ports, where the sound-card probe
-// finds a card, and the keyer driver, which is a client of a keyer daemon
-// speaking the cwdaemon protocol over UDP.
+// where the sound-card probe finds a card, and the keyer driver, which is a
+// client of a keyer daemon speaking the cwdaemon protocol over UDP.  The
+// serial ports' ttys are in uart.cpp.
 
 #include "platform/linux/devices.h"
 
@@ -22,32 +22,12 @@
 
 #include "platform/host.h"
 #include "platform/keyer.h"
+#include "platform/linux/uart.h"
 #include "platform/port_models.h"
 #include "platform/sound.h"
 
 namespace plat {
 namespace {
-
-// ---- serial keying lines -------------------------------------------------
-
-std::array<int, 4> g_comFd{-1, -1, -1, -1};
-std::array<bool, 4> g_comTried{};
-
-std::string ComPath(int com) {
-  std::string var = "ZELTRAN_COM" + std::to_string(com);
-  if (const char* v = std::getenv(var.c_str()); v && *v) return v;
-  return "/dev/ttyS" + std::to_string(com - 1);
-}
-
-int ComFd(int com) {
-  int i = com - 1;
-  if (!g_comTried[i]) {
-    g_comTried[i] = true;
-    std::string path = ComPath(com);
-    if (path != "none") g_comFd[i] = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  }
-  return g_comFd[i];
-}
 
 // ---- keyer daemon ----------------------------------------------------------
 
@@ -159,14 +139,6 @@ bool DaemonCanSend(std::uint8_t ch) { return ch >= 0x20 && ch < 0x7F && ch != '^
 
 }  // namespace
 
-void ApplyModemLines(int com, bool dtr, bool rts) {
-  int fd = ComFd(com);
-  if (fd < 0) return;
-  int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
-  ::ioctl(fd, dtr ? TIOCMBIS : TIOCMBIC, &dtrBit);
-  ::ioctl(fd, rts ? TIOCMBIS : TIOCMBIC, &rtsBit);
-}
-
 // Functions of the keyer driver (AH = CCh, function in AL):
 //   00h installation check: a space and a reply request; AL = FFh when the
 //       daemon answers in time, left 0 otherwise.
@@ -230,11 +202,7 @@ void ConfigureDevices() {
 }
 
 void ReleaseSerialLines() {
-  for (int& fd : g_comFd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  g_comTried = {};
+  ReleaseUarts();
   if (K().fd >= 0) ::close(K().fd);
   K() = Keyer{};
 }

@@ -37,6 +37,10 @@ class PtyProgram {
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
       ::setenv("TERM", "xterm-256color", 1);
       ::setenv("ZELTRAN_AUDIO", "none", 1);
+      ::setenv("ZELTRAN_COM1", "none", 1);  // never this machine's own ports
+      ::setenv("ZELTRAN_COM2", "none", 1);
+      ::setenv("ZELTRAN_COM3", "none", 1);
+      ::setenv("ZELTRAN_COM4", "none", 1);
       ::setenv("ZELTRAN_GAMEPORT", "none", 1);
       ::setenv("ZELTRAN_KEYER", "none", 1);
       ::setenv("ZELTRAN_SOUNDCARD", "none", 1);

@@ -281,7 +281,7 @@ TEST_F(SenderTest, AKeyerThatStopsAnsweringIsGivenUpForTheSpeaker) {
   EXPECT_EQ(sim::Tones().front().kind, sim::ToneEvent::SpeakerOn);
 }
 
-TEST_F(SenderTest, ControllerDeviceSoundsNothingAndWaitsNothingYet) {
+TEST_F(SenderTest, ControllerDeviceWithoutAPortSoundsNothingAndWaitsNothing) {
   Settings.device = 3;
   std::int64_t t0 = sim::NowUs();
   SendDot();

@@ -1,0 +1,238 @@
+// The real backend's serial ports: the host side of each COM port's UART
+// is the tty named by ZELTRAN_COMn (default /dev/ttyS<n-1>; "none" for no
+// device).  A port whose device is missing or cannot be opened is an
+// absent UART: it reads FFh, never receives, and the program goes on.
+//
+// The tty is opened at the first access to one of the port's registers and
+// set to raw bytes with no flow control of its own (the serial driver does
+// XON/XOFF and CTS itself); the line control register and the divisor
+// become its termios settings.  DTR and RTS are set, CTS, DSR, RI and DCD
+// read through TIOCMSET/TIOCMGET; lines a device cannot report (a
+// pseudo-terminal has none) read as asserted.  A receive thread per open
+// tty hands each byte to the UART model, which runs the installed handler
+// for it on the program's behalf.
+#include "platform/linux/uart.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/port_models.h"
+
+namespace plat {
+namespace {
+
+struct HostPort {
+  bool tried = false;
+  int fd = -1;
+  bool tty = false;
+  int stop[2] = {-1, -1};  // a byte here ends the receive thread
+  std::thread receiver;
+  int appliedFormat = -1;  // line control bits 0-5 last given to termios
+  int appliedDivisor = -1;
+  bool breakOn = false;
+};
+
+std::mutex g_mu;  // the table below; never held while a receive thread is joined
+std::array<HostPort, 4> g_ports;
+
+std::string ComPath(int com) {
+  std::string var = "ZELTRAN_COM" + std::to_string(com);
+  if (const char* v = std::getenv(var.c_str()); v && *v) return v;
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+void ReceiveLoop(int com, int fd, int stopFd) {
+  std::uint8_t buf[256];
+  for (;;) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    bool hungUp = false;
+    if (p[0].revents & POLLIN) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) UartReceive(com, buf[i], true);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      hungUp = true;
+    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hungUp = true;
+    }
+    if (hungUp) {
+      // Nothing on the far side (a pseudo-terminal whose master is closed,
+      // the end of a file): look again now and then.
+      pollfd s{stopFd, POLLIN, 0};
+      if (::poll(&s, 1, 250) > 0) return;
+    }
+  }
+}
+
+// Opens COM com's device the first time it is asked for; g_mu held.
+HostPort& Port(int com) {
+  HostPort& h = g_ports[com - 1];
+  if (h.tried) return h;
+  h.tried = true;
+  std::string path = ComPath(com);
+  if (path == "none") return h;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return h;
+  if (::pipe2(h.stop, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(fd);
+    h.stop[0] = h.stop[1] = -1;
+    return h;
+  }
+  termios t{};
+  h.tty = ::isatty(fd) && ::tcgetattr(fd, &t) == 0;
+  if (h.tty) {
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &t);
+  }
+  h.fd = fd;
+  // The receive thread takes no signals: they stay with the program's thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  h.receiver = std::thread(ReceiveLoop, com, fd, h.stop[0]);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return h;
+}
+
+int Fd(int com) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return Port(com).fd;
+}
+
+speed_t NearestSpeed(long baud) {
+  struct Speed {
+    long baud;
+    speed_t code;
+  };
+  static constexpr Speed kSpeeds[] = {
+      {50, B50},     {75, B75},     {110, B110},     {134, B134},     {150, B150},     {200, B200},
+      {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  const Speed* best = &kSpeeds[0];
+  for (const Speed& s : kSpeeds)
+    if (std::labs(s.baud - baud) < std::labs(best->baud - baud)) best = &s;
+  return best->code;
+}
+
+}  // namespace
+
+bool UartPresent(int com) { return Fd(com) >= 0; }
+
+void UartTransmit(int com, std::uint8_t byte) {
+  int fd = Fd(com);
+  if (fd < 0) return;
+  ssize_t r = ::write(fd, &byte, 1);
+  (void)r;  // the line status said the transmitter was free; a byte a dead line refuses is lost
+}
+
+bool UartTransmitterReady(int com) {
+  int fd = Fd(com);
+  if (fd < 0) return true;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+}
+
+std::uint8_t UartModemInputs(int com) {
+  int fd = Fd(com);
+  int bits = 0;
+  if (fd < 0 || ::ioctl(fd, TIOCMGET, &bits) != 0) return 0xB0;  // CTS, DSR and DCD asserted
+  return static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
+                                   ((bits & TIOCM_RNG) ? 0x40 : 0) | ((bits & TIOCM_CAR) ? 0x80 : 0));
+}
+
+void ApplyModemLines(int com, bool dtr, bool rts) {
+  int fd = Fd(com);
+  if (fd < 0) return;
+  int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
+  ::ioctl(fd, dtr ? TIOCMBIS : TIOCMBIC, &dtrBit);
+  ::ioctl(fd, rts ? TIOCMBIS : TIOCMBIC, &rtsBit);
+}
+
+void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  HostPort& h = Port(com);
+  if (h.fd < 0 || !h.tty) return;
+  bool breakOn = (lineControl & 0x40) != 0;
+  if (breakOn != h.breakOn) {
+    ::ioctl(h.fd, breakOn ? TIOCSBRK : TIOCCBRK);
+    h.breakOn = breakOn;
+  }
+  int format = lineControl & 0x3F;
+  if (format == h.appliedFormat && divisor == h.appliedDivisor) return;
+  termios t{};
+  if (::tcgetattr(h.fd, &t) != 0) return;
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= kSizes[format & 0x03];
+  if (format & 0x04) t.c_cflag |= CSTOPB;
+  if (format & 0x08) {
+    t.c_cflag |= PARENB;
+    if (!(format & 0x10)) t.c_cflag |= PARODD;  // even parity select clear: odd (or mark)
+    if (format & 0x20) t.c_cflag |= CMSPAR;     // stick parity
+  }
+  if (divisor != 0) {
+    speed_t speed = NearestSpeed(115200L / divisor);
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+  }
+  ::tcsetattr(h.fd, TCSANOW, &t);
+  h.appliedFormat = format;
+  h.appliedDivisor = divisor;
+}
+
+void UartHostPoll() {}
+bool UartHostHalt(int) { return false; }
+void UartHostReset() {}
+
+void ReleaseUarts() {
+  UartAbortWaits(true);
+  for (int i = 0; i < 4; ++i) {
+    std::thread receiver;
+    int stopWrite = -1;
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      receiver = std::move(g_ports[i].receiver);
+      stopWrite = g_ports[i].stop[1];
+    }
+    if (receiver.joinable()) {
+      char b = 1;
+      ssize_t r = ::write(stopWrite, &b, 1);
+      (void)r;
+      receiver.join();
+    }
+    std::lock_guard<std::mutex> lock(g_mu);
+    HostPort& h = g_ports[i];
+    if (h.fd >= 0) ::close(h.fd);
+    for (int& fd : h.stop)
+      if (fd >= 0) ::close(fd);
+    h = HostPort{};
+  }
+  UartAbortWaits(false);
+}
+
+}  // namespace plat

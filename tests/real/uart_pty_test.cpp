@@ -1,0 +1,321 @@
+// The real backend's UART over a pseudo-terminal: the serial driver and the
+// controller commands run in this process with ZELTRAN_COM2 naming the
+// slave side, and a peer thread on the master side plays a minimal
+// controller.  Checks the line settings given to the tty, the exact bytes
+// sent, and the receive thread's way into the ring through the handler.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "morse/tone_output.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/linux/uart.h"
+#include "platform/port_models.h"
+#include "platform/ports.h"
+#include "platform/video.h"
+#include "serial/controller.h"
+#include "serial/serial_port.h"
+#include "settings/settings.h"
+#include "training/playback.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The far side of the line: in command mode (at the start, after 03h) it
+// takes lines and answers nothing but "*", which it greets with "cmd:";
+// after the line "x" it echoes every printable byte upper-cased, a moment
+// later, as a controller does once it has sent the character.
+class PtyController {
+ public:
+  struct Event {
+    bool fromProgram;  // false: sent by the controller
+    char byte;
+  };
+
+  PtyController() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    // The slave is held open here too, in raw mode, so that the master
+    // never reads as hung up and nothing is echoed before the program
+    // takes the line.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+    if (::pipe(stop_) != 0) return;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PtyController() {
+    if (thread_.joinable()) {
+      char b = 1;
+      ssize_t r = ::write(stop_[1], &b, 1);
+      (void)r;
+      thread_.join();
+    }
+    for (int fd : {master_, slave_, stop_[0], stop_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+
+  bool Ok() const { return thread_.joinable(); }
+  const std::string& SlavePath() const { return path_; }
+  int Slave() const { return slave_; }
+
+  void Send(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (char c : bytes) log_.push_back({false, c});
+    ssize_t r = ::write(master_, bytes.data(), bytes.size());
+    (void)r;
+  }
+
+  std::vector<Event> Log() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return log_;
+  }
+  std::string Received() {
+    std::string s;
+    for (const Event& e : Log())
+      if (e.fromProgram) s.push_back(e.byte);
+    return s;
+  }
+  bool WaitReceived(std::size_t n, std::chrono::milliseconds timeout = 10s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (Received().size() < n) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+ private:
+  void Run() {
+    std::string line;
+    bool transmitting = false;
+    for (;;) {
+      pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) continue;
+      if (p[1].revents) return;
+      char buf[64];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        char c = buf[i];
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          log_.push_back({true, c});
+        }
+        if (c == '\x03') {
+          transmitting = false;
+          line.clear();
+        } else if (transmitting) {
+          if (c >= 0x20 && c < 0x7F) {
+            std::this_thread::sleep_for(20ms);
+            Send(std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c));
+          }
+        } else if (c == '*') {
+          Send("cmd:");
+        } else if (c == '\r') {
+          transmitting = line == "x";
+          line.clear();
+        } else {
+          line.push_back(c);
+        }
+      }
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string path_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<Event> log_;
+};
+
+class UartPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer_.Ok());
+    // Never this machine's own serial ports.
+    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+    ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    plat::ReleaseUarts();
+    plat::ResetPorts();
+    plat::ResetKeyboard();
+    plat::ResetConsole();
+    ResetSerialState();
+    Settings = SettingsState{};
+    Settings.device = kModemController;
+    Settings.dotMs = 25;
+    ASSERT_TRUE(SerialOpen(2, 9600));
+  }
+  void TearDown() override {
+    SerialClose();
+    ResetSerialState();
+    plat::ReleaseUarts();
+    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+  }
+  static std::string Row(int row) {
+    std::string s;
+    const std::uint8_t* v = plat::ActiveVideo() + 2 * (row - 1) * plat::kScreenCols;
+    for (int i = 0; i < plat::kScreenCols; ++i) s.push_back(static_cast<char>(v[2 * i]));
+    return s;
+  }
+  static bool WaitCount(int n) {
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (SerialState.count.load() < n) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  PtyController peer_;
+};
+
+TEST_F(UartPty, OpenGivesTheTty9600RawBytesAndNoFlowControlOfItsOwn) {
+  termios t{};
+  ASSERT_EQ(::tcgetattr(peer_.Slave(), &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  // A pseudo-terminal reports no modem lines: CTS, DSR and DCD read as up.
+  EXPECT_EQ(plat::PortIn(0x2FE) & 0xF0, 0xB0);
+  EXPECT_EQ(plat::PortIn(0x2FD) & 0x60, 0x60);
+  // A later line setting reaches the tty too: 2 stop bits at 1200 baud (a
+  // pseudo-terminal keeps 8 data bits without parity whatever it is told).
+  plat::PortOut(0x2FB, 0x87);
+  plat::PortOut(0x2F8, 0x60);
+  plat::PortOut(0x2F9, 0x00);
+  plat::PortOut(0x2FB, 0x07);
+  ASSERT_EQ(::tcgetattr(peer_.Slave(), &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B1200));
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(UartPty, BytesFromTheLineReachTheRingThroughTheHandler) {
+  std::uint64_t served = plat::InterruptsServed();
+  peer_.Send("hello, controller");
+  ASSERT_TRUE(WaitCount(17));
+  std::string got;
+  while (SerialAvailable()) got.push_back(static_cast<char>(SerialRead()));
+  EXPECT_EQ(got, "hello, controller");
+  EXPECT_EQ(plat::InterruptsServed() - served, 17u);
+
+  // While interrupts are off nothing is served and nothing is lost: the
+  // bytes wait on the line until they are enabled again.
+  plat::DisableInterrupts();
+  peer_.Send("abc");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(SerialState.count.load(), 0);
+  plat::EnableInterrupts();
+  ASSERT_TRUE(WaitCount(3));
+  got.clear();
+  while (SerialAvailable()) got.push_back(static_cast<char>(SerialRead()));
+  EXPECT_EQ(got, "abc");
+
+  // XOFF holds the next byte until XON comes.
+  peer_.Send("\x13");
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (!SerialState.xoffReceived.load() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(SerialState.xoffReceived.load());
+  std::thread xon([this] {
+    std::this_thread::sleep_for(200ms);
+    peer_.Send("\x11");
+  });
+  SerialWrite('q');
+  xon.join();
+  ASSERT_TRUE(peer_.WaitReceived(1));
+  std::vector<PtyController::Event> log = peer_.Log();
+  std::size_t xonAt = 0, qAt = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!log[i].fromProgram && log[i].byte == '\x11') xonAt = i;
+    if (log[i].fromProgram && log[i].byte == 'q') qAt = i;
+  }
+  EXPECT_GT(qAt, xonAt);
+}
+
+TEST_F(UartPty, CtrlF9SendsItsBytesAndShowsTheAnswer) {
+  plat::Window(1, 1, 80, 25);
+  plat::ClrScr();
+  ControllerInit();
+  ASSERT_TRUE(peer_.WaitReceived(12)) << peer_.Received();
+  EXPECT_EQ(peer_.Received(), "*\x03mo\reas on\r");
+  EXPECT_EQ(Row(1).substr(0, 5), "cmd: ");
+  // The answer to "*" came before the break: the program waited to show it.
+  std::vector<PtyController::Event> log = peer_.Log();
+  std::size_t answer = 0, brk = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!log[i].fromProgram && log[i].byte == ':') answer = i;
+    if (log[i].fromProgram && log[i].byte == '\x03') brk = i;
+  }
+  EXPECT_GT(brk, answer);
+}
+
+TEST_F(UartPty, ATypedLineGoesOutCharacterByCharacterAfterEachEcho) {
+  for (char c : std::string("Paris\r")) plat::PushKey(static_cast<std::uint8_t>(c), c == '\r' ? 0x1C : 0);
+  SendTypedText();
+  ASSERT_TRUE(peer_.WaitReceived(10));
+  EXPECT_EQ(peer_.Received(), "x\rParis\x03r\r");
+  // Each character after the first reaches the controller only after the
+  // echo of the one before it.
+  std::vector<PtyController::Event> log = peer_.Log();
+  auto indexOf = [&](bool fromProgram, char c, std::size_t from) {
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].fromProgram == fromProgram && log[i].byte == c) return i;
+    return log.size();
+  };
+  const std::string text = "Paris";
+  std::size_t at = indexOf(true, 'P', 0);
+  for (std::size_t k = 1; k < text.size(); ++k) {
+    char previous = text[k - 1];
+    std::size_t echo = indexOf(false, previous >= 'a' ? static_cast<char>(previous - 0x20) : previous, at);
+    std::size_t next = indexOf(true, text[k], at + 1);
+    ASSERT_LT(next, log.size()) << text[k];
+    EXPECT_LT(echo, next) << text[k];
+    at = next;
+  }
+  EXPECT_FALSE(SerialAvailable());  // the echoes were taken by the sender
+}
+
+TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
+  for (const char* path : {"none", "/nonexistent/zeltran-tty"}) {
+    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+    ::setenv("ZELTRAN_COM2", path, 1);
+    plat::ReleaseUarts();
+    plat::ResetPorts();
+    ResetSerialState();
+    EXPECT_TRUE(SerialOpen(2, 9600)) << path;
+    EXPECT_EQ(plat::PortIn(0x2FD), 0xFF) << path;
+    EXPECT_EQ(plat::PortIn(0x2FE), 0xFF) << path;
+    SerialWrite('a');  // CTS and the transmitter read as ready: nothing waits
+    EXPECT_FALSE(SerialStalls.write) << path;
+    EXPECT_FALSE(SerialAvailable());
+    SerialClose();
+    plat::ReleaseUarts();
+  }
+  ::setenv("ZELTRAN_COM2", "none", 1);
+}
+
+}  // namespace
