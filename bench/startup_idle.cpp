@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/common/quiet_devices.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -93,14 +94,7 @@ int main(int argc, char** argv) {
     pid = ::forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("ZELTRAN_AUDIO", "none", 1);
-      ::setenv("ZELTRAN_COM1", "none", 1);  // never this machine's own ports
-      ::setenv("ZELTRAN_COM2", "none", 1);
-      ::setenv("ZELTRAN_COM3", "none", 1);
-      ::setenv("ZELTRAN_COM4", "none", 1);
-      ::setenv("ZELTRAN_GAMEPORT", "none", 1);
-      ::setenv("ZELTRAN_KEYER", "none", 1);
+      testenv::UseNoOwnDevices();
       ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
       ::_exit(121);
     }

@@ -61,15 +61,15 @@ bool ConfigureKeyer() {
   if (k.configured) return !k.disabled;
   k.configured = true;
   const char* env = std::getenv("ZELTRAN_KEYER");
-  std::string spec = env && *env ? env : "127.0.0.1:6789";
-  if (spec == "none") {
+  std::string setting = env && *env ? env : "127.0.0.1:6789";
+  if (setting == "none") {
     k.disabled = true;
     return false;
   }
-  std::string host = spec, port = "6789";
-  if (std::size_t colon = spec.rfind(':'); colon != std::string::npos) {
-    host = spec.substr(0, colon);
-    port = spec.substr(colon + 1);
+  std::string host = setting, port = "6789";
+  if (std::size_t colon = setting.rfind(':'); colon != std::string::npos) {
+    host = setting.substr(0, colon);
+    port = setting.substr(colon + 1);
   }
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   addrinfo hints{};
@@ -90,7 +90,7 @@ bool ConfigureKeyer() {
     k.disabled = true;
     return false;
   }
-  k.description = "Keyer daemon at " + spec + "$";
+  k.description = "Keyer daemon at " + setting + "$";
   std::size_t n = std::min(k.description.size(), k.text.size());
   std::memcpy(k.text.data(), k.description.data(), n);
   return true;

@@ -35,14 +35,14 @@ constexpr int kSerialPollIdleMs = 5;
 void GamePortStart() {
   GamePort& g = G();
   const char* env = std::getenv("ZELTRAN_GAMEPORT");
-  std::string spec = env && *env ? env : "/dev/input/js0";
-  if (spec == "none") return;
-  if (spec.rfind("serial:", 0) == 0) {
-    g.fd = ::open(spec.c_str() + 7, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  std::string setting = env && *env ? env : "/dev/input/js0";
+  if (setting == "none") return;
+  if (setting.rfind("serial:", 0) == 0) {
+    g.fd = ::open(setting.c_str() + 7, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (g.fd >= 0) g.kind = GamePort::SerialLines;
     return;
   }
-  g.fd = ::open(spec.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  g.fd = ::open(setting.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (g.fd >= 0) g.kind = GamePort::Joystick;
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/keyer.h"
+#include "tests/common/quiet_devices.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -156,13 +157,7 @@ int BinarySendsLine(const fs::path& log) {
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
     if (::chdir(work.c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("ZELTRAN_AUDIO", "none", 1);
-    ::setenv("ZELTRAN_COM1", "none", 1);  // never this machine's own ports
-    ::setenv("ZELTRAN_COM2", "none", 1);
-    ::setenv("ZELTRAN_COM3", "none", 1);
-    ::setenv("ZELTRAN_COM4", "none", 1);
-    ::setenv("ZELTRAN_GAMEPORT", "none", 1);
+    testenv::UseNoOwnDevices();
     ::setenv("ZELTRAN_KEYER", "127.0.0.1:6789", 1);
     ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
     ::_exit(121);

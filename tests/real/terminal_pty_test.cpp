@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include "tests/common/quiet_devices.h"
 
 namespace fs = std::filesystem;
 
@@ -35,15 +36,7 @@ class PtyProgram {
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("ZELTRAN_AUDIO", "none", 1);
-      ::setenv("ZELTRAN_COM1", "none", 1);  // never this machine's own ports
-      ::setenv("ZELTRAN_COM2", "none", 1);
-      ::setenv("ZELTRAN_COM3", "none", 1);
-      ::setenv("ZELTRAN_COM4", "none", 1);
-      ::setenv("ZELTRAN_GAMEPORT", "none", 1);
-      ::setenv("ZELTRAN_KEYER", "none", 1);
-      ::setenv("ZELTRAN_SOUNDCARD", "none", 1);
+      testenv::UseNoOwnDevices();
       std::vector<const char*> argv{ZELTRAN_BINARY};
       argv.insert(argv.end(), args.begin(), args.end());
       argv.push_back(nullptr);
