@@ -8,7 +8,7 @@
 //     wav:FILE (measured the same way) and into none, with the CPU time that
 //     the process used (getrusage) against the wall time; then the CPU used
 //     while idle.  With PULSE_SERVER set (scripts/with-pulse.sh) also through
-//     ALSA's "pulse" PCM.
+//     a stream on that server and through ALSA's "pulse" PCM.
 // Prints figures; asserts nothing.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -203,6 +203,9 @@ int main() {
   else
     std::printf("  WAV unreadable: %s\n", w.error.c_str());
   RealTime("none", text, d, 3.0);
-  if (std::getenv("PULSE_SERVER")) RealTime("alsa:pulse", text, d, 3.0);
+  if (std::getenv("PULSE_SERVER")) {
+    RealTime("pulse", text, d, 3.0);
+    RealTime("alsa:pulse", text, d, 3.0);
+  }
   return 0;
 }

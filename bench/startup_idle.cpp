@@ -1,6 +1,8 @@
 // Start-up time to the first drawn logo, CPU used at the idle prompt, and
 // resident memory of the real binary on a pseudo-terminal.  Prints figures;
-// asserts nothing.  Usage: bench_startup_idle [idle-seconds]
+// asserts nothing.  Usage: bench_startup_idle [idle-seconds [audio-output]]
+// where audio-output is a ZELTRAN_AUDIO value (default none; "pulse" or
+// "auto" under scripts/with-pulse.sh measure the sound server's share).
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -76,6 +78,7 @@ std::string StatusField(pid_t pid, const std::string& name) {
 
 int main(int argc, char** argv) {
   int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const char* audio = argc > 2 ? argv[2] : nullptr;
   char tmpl[] = "/tmp/zeltran-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
   fs::path dir = tmpl;
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
       testenv::UseNoOwnDevices();
+      if (audio) ::setenv("ZELTRAN_AUDIO", audio, 1);
       ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
       ::_exit(121);
     }

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev
-          libasound2-plugins alsa-utils)
+          libpulse-dev libasound2-plugins alsa-utils)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev tmux clang libclang-rt-14-dev pulseaudio pulseaudio-utils
              cwdaemon iproute2 util-linux procps)

@@ -19,11 +19,8 @@ echo "== unit, real-backend and end-to-end tests"
 (cd build-test && ctest --output-on-failure -j "$jobs")
 
 echo "== real-time sound through a private sound server"
-./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='SoundPulse.*'
-# The binary's own pulse cases (tests/e2e/sending_e2e_test.cpp, Pulse*) still
-# lose the first element after an idle spell now and then (an open fault of
-# the ALSA stream's restart): run them by hand with
-#   ./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*'
+./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='*SoundPulse*'
+./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*'
 
 echo "== unit and real-backend tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRAN_SANITIZE=ON >/dev/null

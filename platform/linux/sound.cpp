@@ -1,6 +1,6 @@
 // The sound output on Linux: the audio timeline of platform/audio played by
-// one thread, either into an ALSA PCM or, paced by the monotonic clock, into
-// a WAV file or nowhere.  The program's own thread only places edges and
+// one thread, into a stream on a PulseAudio or PipeWire server, into an ALSA
+// PCM or, paced by the monotonic clock, into a WAV file or nowhere.  The program's own thread only places edges and
 // waits on the timeline; the playback thread generates each period when the
 // device has room for it.
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 
 #include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
+#include "platform/linux/pulse_stream.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
 
@@ -39,8 +40,15 @@ constexpr int kMaxChunk = 4800;
 constexpr std::int64_t kAlsaIdleGrace = audio::kSampleRate / 2;  // quiet this long: stop the stream
 constexpr int kAlsaWaitMs = 50;
 constexpr int kAlsaStallMs = 1000;  // no room for this long: the device is given up
+// The sound server's stream: the latency it keeps queued and the requests it
+// makes.  Each request costs a wakeup here and in the server, so requests
+// of 2.5 ms keep sending under 1 % of a core while a key still sounds about
+// 12 ms after it closes.
+constexpr int kPulseTargetMs = 16;
+constexpr int kPulseRequestMs = 4;
+constexpr int kPulseConnectMs = 1500;
 
-enum class Sink { Paced, Alsa };
+enum class Sink { Paced, Alsa, Pulse };
 
 // The WAV file of wav:PATH.  Its sizes are rewritten after every block of
 // samples, so the file is complete whenever the program stops.
@@ -68,14 +76,15 @@ struct SoundState {
   Clock::time_point clockStart;
   std::int64_t clockBase = 0;
   WavOut wav;
-  // ALSA
+  // ALSA and the sound server: the stream is stopped while all is quiet
   bool suspended = false;
   std::int64_t prefill = 0;
 #if defined(ZELTRAN_HAVE_ALSA)
   snd_pcm_t* pcm = nullptr;
-  snd_pcm_uframes_t period = 48;
+  snd_pcm_uframes_t period = 96;
   snd_pcm_uframes_t buffer = 480;
 #endif
+  PulseStream pulse;
   std::thread thread;
 };
 
@@ -107,6 +116,7 @@ void StartClock(SoundState& s) {
 // measured from).
 std::int64_t DevicePosition(const SoundState& s) {
   if (s.sink == Sink::Paced) return std::max(s.tl.rendered, ClockPosition(s, Clock::now()));
+  // A stopped stream restarts with `prefill` samples queued ahead of any edge.
   return s.tl.rendered + (s.suspended ? s.prefill : 0);
 }
 
@@ -187,13 +197,43 @@ void WavClose(WavOut& w) {
   w.fd = -1;
 }
 
+// True when a running stream has had nothing but silence for long enough
+// to be stopped rather than fed.
+bool QuietLongEnough(const SoundState& s) {
+  std::int64_t quietSince = 0;
+  return !s.suspended && s.waitTarget < 0 && audio::IsQuiet(s.tl, &quietSince) &&
+         s.tl.rendered - quietSince >= kAlsaIdleGrace;
+}
+
+// Sleeps, locked, until the program places a sound or a wait; false when
+// the output is shutting down instead.
+bool AwaitSound(SoundState& s, std::unique_lock<std::mutex>& lock) {
+  s.threadIdle = true;
+  s.wake.wait(lock, [&] { return s.quit || s.waitTarget >= 0 || !audio::IsQuiet(s.tl, nullptr); });
+  s.threadIdle = false;
+  return !s.quit;
+}
+
 // ------------------------------------------------------------------- ALSA
 
 #if defined(ZELTRAN_HAVE_ALSA)
 void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// Opens the PCM for 16-bit mono at 48 kHz with a period of about 1 ms and a
-// buffer of about 10 ms.
+// How much the device is given before it starts playing: all the buffer but
+// one period.  Started on a single period, a stream through a sound server
+// ran dry at once (the server takes what it is given in one gulp) and the
+// samples written next were dropped: the first element after start-up lost
+// its start, or all of it.
+snd_pcm_uframes_t AlsaStartFill(snd_pcm_uframes_t period, snd_pcm_uframes_t buffer) {
+  return buffer >= 2 * period ? buffer - period : buffer;
+}
+
+// Opens the PCM for 16-bit mono at 48 kHz with a period of about 2 ms and a
+// buffer of about 10 ms; it starts playing once AlsaStartFill is queued.
+// Every period costs the process a few wakeups (through a sound server, of
+// its client thread too), so the period is 2 ms rather than 1; the buffer
+// sets the latency from key to sound and how late the playback thread may
+// be before the device runs dry.
 snd_pcm_t* AlsaOpen(const std::string& name, snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) {
   snd_lib_error_set_handler(SilentAlsaError);
   snd_pcm_t* pcm = nullptr;
@@ -202,8 +242,8 @@ snd_pcm_t* AlsaOpen(const std::string& name, snd_pcm_uframes_t& period, snd_pcm_
   snd_pcm_sw_params_t* sw = nullptr;
   bool ok = snd_pcm_hw_params_malloc(&hw) == 0 && snd_pcm_sw_params_malloc(&sw) == 0;
   unsigned rate = audio::kSampleRate;
-  period = 48;
-  buffer = 480;
+  period = 2 * audio::kSamplesPerMs;
+  buffer = 10 * audio::kSamplesPerMs;
   ok = ok && snd_pcm_hw_params_any(pcm, hw) >= 0 &&
        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) >= 0 &&
@@ -215,7 +255,7 @@ snd_pcm_t* AlsaOpen(const std::string& name, snd_pcm_uframes_t& period, snd_pcm_
        snd_pcm_hw_params_get_buffer_size(hw, &buffer) >= 0 && period > 0 && period <= kMaxChunk &&
        buffer >= period;
   ok = ok && snd_pcm_sw_params_current(pcm, sw) >= 0 && snd_pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 &&
-       snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 &&
+       snd_pcm_sw_params_set_start_threshold(pcm, sw, AlsaStartFill(period, buffer)) >= 0 &&
        snd_pcm_sw_params_set_stop_threshold(pcm, sw, buffer) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0 &&
        snd_pcm_prepare(pcm) >= 0;
   if (hw) snd_pcm_hw_params_free(hw);
@@ -246,37 +286,36 @@ void AlsaGiveUp(SoundState& s) {
 
 // One turn of the ALSA loop, entered and left with the lock held.
 void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
-  std::int64_t quietSince = 0;
-  if (!s.suspended && s.waitTarget < 0 && audio::IsQuiet(s.tl, &quietSince) &&
-      s.tl.rendered - quietSince >= kAlsaIdleGrace) {
+  if (QuietLongEnough(s)) {
     // Nothing but silence for a while: stop the stream rather than feed it.
+    // Edges placed from now on are measured from the restart.
+    s.suspended = true;
     lock.unlock();
     snd_pcm_drop(s.pcm);
     lock.lock();
-    s.suspended = true;
     return;
   }
   if (s.suspended) {
-    s.threadIdle = true;
-    s.wake.wait(lock, [&] { return s.quit || s.waitTarget >= 0 || !audio::IsQuiet(s.tl, nullptr); });
-    s.threadIdle = false;
-    if (s.quit) return;
+    if (!AwaitSound(s, lock)) return;
     lock.unlock();
-    const int r = snd_pcm_prepare(s.pcm);
+    const int r = snd_pcm_state(s.pcm) == SND_PCM_STATE_PREPARED ? 0 : snd_pcm_prepare(s.pcm);
     lock.lock();
     if (r < 0) {
       AlsaGiveUp(s);
       return;
     }
     // The device starts empty: fill it with silence up to the position that
-    // new edges were placed from while it was stopped.
+    // new edges were placed from while it was stopped.  That is the start
+    // threshold, so it starts playing with its buffer full.
     const std::int64_t fill = s.prefill;
     s.suspended = false;
     std::vector<std::int16_t> buf(static_cast<std::size_t>(fill));
     audio::RenderPcm16(s.tl, buf.data(), static_cast<int>(fill));
     lock.unlock();
-    const snd_pcm_sframes_t w = snd_pcm_writei(s.pcm, buf.data(), static_cast<snd_pcm_uframes_t>(fill));
-    if (w < 0) snd_pcm_recover(s.pcm, static_cast<int>(w), 1);
+    const auto frames = static_cast<snd_pcm_uframes_t>(fill);
+    if (const snd_pcm_sframes_t w = snd_pcm_writei(s.pcm, buf.data(), frames);
+        w < 0 && snd_pcm_recover(s.pcm, static_cast<int>(w), 1) >= 0)
+      snd_pcm_writei(s.pcm, buf.data(), frames);
     lock.lock();
     return;
   }
@@ -309,8 +348,11 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   while (avail >= period) {
     lock.lock();
     audio::RenderPcm16(s.tl, buf, period);
+    // A waiting Delay is woken only when its end has been generated, not
+    // for every period.
+    const bool due = s.waitTarget >= 0 && s.tl.rendered >= s.waitTarget;
     lock.unlock();
-    s.progress.notify_all();
+    if (due) s.progress.notify_all();
     snd_pcm_sframes_t w = snd_pcm_writei(s.pcm, buf, s.period);
     if (w < 0) {
       // An underrun: start again and write the period once more.
@@ -327,6 +369,73 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 #endif
+
+// ----------------------------------------------------------- sound server
+
+// The server has failed or gone: go on paced by the clock, silent.
+void PulseGiveUp(SoundState& s) {
+  s.pulse.Close();
+  s.sink = Sink::Paced;
+  s.suspended = false;
+  s.status = kNoDevice;
+  StartClock(s);
+}
+
+// One turn of the sound-server loop, entered and left with the lock held;
+// the same course as AlsaTurn: corked while quiet, restarted with its start
+// fill queued, otherwise each request answered with samples generated then.
+void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
+  if (QuietLongEnough(s)) {
+    s.suspended = true;
+    lock.unlock();
+    s.pulse.Cork(true);
+    s.pulse.Flush();  // only silence is queued
+    lock.lock();
+    return;
+  }
+  std::vector<std::int16_t> buf;
+  if (s.suspended) {
+    if (!AwaitSound(s, lock)) return;
+    const std::int64_t fill = s.prefill;
+    s.suspended = false;
+    buf.resize(static_cast<std::size_t>(fill));
+    audio::RenderPcm16(s.tl, buf.data(), static_cast<int>(fill));
+    lock.unlock();
+    const bool ok = s.pulse.Write(buf.data(), static_cast<int>(fill));
+    if (ok) s.pulse.Cork(false);
+    lock.lock();
+    if (!ok) PulseGiveUp(s);
+    return;
+  }
+
+  lock.unlock();
+  const int request = s.pulse.Granted().request;
+  const auto stallStart = Clock::now();
+  int room = 0;
+  for (;;) {
+    room = s.pulse.WaitForRoom(request, kAlsaWaitMs);
+    if (room < 0 || room >= request || s.quit) break;
+    if (Clock::now() - stallStart > std::chrono::milliseconds(kAlsaStallMs)) {
+      room = -1;
+      break;
+    }
+  }
+  lock.lock();
+  if (room < 0) {
+    PulseGiveUp(s);
+    return;
+  }
+  if (s.quit) return;
+  // The whole room at once: the server then holds its target latency.
+  buf.resize(static_cast<std::size_t>(room));
+  audio::RenderPcm16(s.tl, buf.data(), room);
+  const bool due = s.waitTarget >= 0 && s.tl.rendered >= s.waitTarget;
+  lock.unlock();
+  if (due) s.progress.notify_all();
+  const bool ok = s.pulse.Write(buf.data(), room);
+  lock.lock();
+  if (!ok) PulseGiveUp(s);
+}
 
 // ------------------------------------------------------------ clock sinks
 
@@ -348,9 +457,7 @@ void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   if (s.waitTarget < 0 && audio::IsQuiet(s.tl, nullptr)) {
     // Silence from here on: nothing to do until the program acts.  The
     // silence is written when it does (or at the end).
-    s.threadIdle = true;
-    s.wake.wait(lock, [&] { return s.quit || s.waitTarget >= 0 || !audio::IsQuiet(s.tl, nullptr); });
-    s.threadIdle = false;
+    AwaitSound(s, lock);
     return;
   }
   // Awake for the end of a Delay, and (writing a file) often enough to keep
@@ -375,6 +482,10 @@ void PlaybackThread() {
       continue;
     }
 #endif
+    if (s.sink == Sink::Pulse) {
+      PulseTurn(s, lock);
+      continue;
+    }
     ClockTurn(s, lock);
   }
   // The end: everything up to the cursor (the stop ramps included) goes out
@@ -400,6 +511,7 @@ void PlaybackThread() {
       }
     }
 #endif
+    if (s.sink == Sink::Pulse && !s.suspended) s.pulse.Write(buf, n);
     WavAppend(s.wav, buf, n);
     lock.lock();
   }
@@ -453,13 +565,27 @@ void SoundInit() {
     const std::string path = mode.substr(4);
     if (path.empty() || !WavOpen(s.wav, path))
       s.status = "Cannot write the sound file " + path + ": Morse is timed but silent.";
+  } else if (mode == "pulse" || mode.rfind("pulse:", 0) == 0 ||
+             (mode == "auto" && s.pulse.Open("", kPulseTargetMs, kPulseRequestMs, kPulseConnectMs))) {
+    if (s.pulse.IsOpen() || s.pulse.Open(mode.size() > 6 ? mode.substr(6) : "", kPulseTargetMs, kPulseRequestMs,
+                                         kPulseConnectMs)) {
+      // Connected corked: the first sound starts it, as after an idle spell.
+      const PulseStream::Buffer& b = s.pulse.Granted();
+      s.sink = Sink::Pulse;
+      s.suspended = true;
+      s.prefill = std::max(b.startFill, b.target - b.request);
+    } else {
+      s.status = kNoDevice;
+    }
   } else if (mode == "auto" || mode.rfind("alsa:", 0) == 0) {
 #if defined(ZELTRAN_HAVE_ALSA)
     const std::string device = mode == "auto" ? "default" : mode.substr(5);
     s.pcm = device.empty() ? nullptr : AlsaOpen(device, s.period, s.buffer);
     if (s.pcm) {
+      // The stream is started by the first sound, as after an idle spell.
       s.sink = Sink::Alsa;
-      s.prefill = static_cast<std::int64_t>(s.buffer - s.period);
+      s.suspended = true;
+      s.prefill = static_cast<std::int64_t>(AlsaStartFill(s.period, s.buffer));
     } else {
       s.status = kNoDevice;
     }
@@ -488,11 +614,16 @@ void SoundShutdown() {
     s.quit = true;
   }
   s.wake.notify_all();
+  s.pulse.Wakeup();
   if (s.thread.joinable()) s.thread.join();
   std::lock_guard<std::mutex> lock(s.mu);
 #if defined(ZELTRAN_HAVE_ALSA)
   AlsaClose(s, true);
 #endif
+  if (s.pulse.IsOpen()) {
+    if (!s.suspended) s.pulse.Drain(kAlsaStallMs);
+    s.pulse.Close();
+  }
   WavClose(s.wav);
   s.waitTarget = -1;
   s.progress.notify_all();

@@ -1,6 +1,8 @@
 // Start and end of the Linux sound output (platform/sound.h and the waits
 // of plat::Delay).  The output is chosen by ZELTRAN_AUDIO:
-//   auto (default)  ALSA PCM "default"
+//   auto (default)  the PulseAudio or PipeWire server, if one answers;
+//                   otherwise ALSA PCM "default"
+//   pulse[:SINK]    a stream on the sound server (its default sink, or SINK)
 //   alsa:DEVICE     any ALSA PCM name
 //   wav:PATH        the samples that would have been played, paced in real
 //                   time, written to a 16-bit mono 48 kHz WAV file whose

@@ -460,6 +460,9 @@ struct TimingError {
   bool countMatches = false;
   double maxTone = 0;  // largest |measured - nominal| of a tone's length
   double maxGap = 0;   // the same for the silences between tones
+  std::size_t worstTone = 0;  // index of the tone with the largest error
+  std::size_t worstGap = 0;   // index of the tone the worst silence follows
+  double worstGapMeasured = 0;
 };
 
 inline TimingError CompareTones(const std::vector<Tone>& measured, const std::vector<Interval>& nominal) {
@@ -467,10 +470,19 @@ inline TimingError CompareTones(const std::vector<Tone>& measured, const std::ve
   e.countMatches = measured.size() == nominal.size();
   const std::size_t n = std::min(measured.size(), nominal.size());
   for (std::size_t i = 0; i < n; ++i) {
-    e.maxTone = std::max(e.maxTone, std::abs(measured[i].Length() - static_cast<double>(nominal[i].off - nominal[i].on)));
+    const double toneError = std::abs(measured[i].Length() - static_cast<double>(nominal[i].off - nominal[i].on));
+    if (toneError > e.maxTone) {
+      e.maxTone = toneError;
+      e.worstTone = i;
+    }
     if (i + 1 < n) {
       const double gap = measured[i + 1].on - measured[i].off;
-      e.maxGap = std::max(e.maxGap, std::abs(gap - static_cast<double>(nominal[i + 1].on - nominal[i].off)));
+      const double gapError = std::abs(gap - static_cast<double>(nominal[i + 1].on - nominal[i].off));
+      if (gapError > e.maxGap) {
+        e.maxGap = gapError;
+        e.worstGap = i;
+        e.worstGapMeasured = gap;
+      }
     }
   }
   return e;

@@ -26,7 +26,9 @@ struct SendCase {
   const char* name;
   int device;
   int cpm;
-  bool pulse = false;  // played through ALSA's pulse device and recorded there
+  // Played to the private sound server (scripts/with-pulse.sh) with this
+  // ZELTRAN_AUDIO and recorded there; nullptr: written with wav:.
+  const char* pulse = nullptr;
 };
 
 // parec on the private sound server's monitor, into a WAV file.
@@ -64,7 +66,7 @@ TEST_P(SendingE2E, TypedLineIsExactToTheSample) {
   }
   {
     SessionOptions o;
-    o.env = {{"ZELTRAN_AUDIO", c.pulse ? std::string("alsa:pulse") : "wav:" + wav.string()},
+    o.env = {{"ZELTRAN_AUDIO", c.pulse ? std::string(c.pulse) : "wav:" + wav.string()},
              {"ZELTRAN_SOUNDCARD", "220"}};
     TmuxSession s(work, o);
     ASSERT_TRUE(s.Started()) << s.Error();
@@ -94,8 +96,9 @@ TEST_P(SendingE2E, TypedLineIsExactToTheSample) {
   std::vector<wavtest::Interval> nominal = wavtest::NominalTones("PARIS PARIS", dot);
   wavtest::TimingError e = wavtest::CompareTones(tones, nominal);
   EXPECT_TRUE(e.countMatches) << tones.size() << " tones, expected " << nominal.size();
-  EXPECT_LE(e.maxTone, 1.0) << "samples";
-  EXPECT_LE(e.maxGap, 1.0) << "samples";
+  EXPECT_LE(e.maxTone, 1.0) << "samples, tone " << e.worstTone << " of " << tones.size();
+  EXPECT_LE(e.maxGap, 1.0) << "samples, after tone " << e.worstGap << " of " << tones.size() << ": "
+                           << e.worstGapMeasured << " samples";
   std::error_code ec;
   fs::remove_all(work, ec);
 }
@@ -103,8 +106,9 @@ TEST_P(SendingE2E, TypedLineIsExactToTheSample) {
 INSTANTIATE_TEST_SUITE_P(Devices, SendingE2E,
                          ::testing::Values(SendCase{"Speaker60", 1, 60}, SendCase{"SoundCard125", 6, 125},
                                            SendCase{"ParallelDac250", 2, 250},
-                                           SendCase{"PulseSpeaker125", 1, 125, true},
-                                           SendCase{"PulseSoundCard60", 6, 60, true}, SendCase{"PulseSpeaker60", 1, 60, true}),
+                                           SendCase{"PulseAutoSpeaker125", 1, 125, "auto"},
+                                           SendCase{"PulseSoundCard60", 6, 60, "pulse"},
+                                           SendCase{"PulseAlsaSpeaker60", 1, 60, "alsa:pulse"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,15 +1,19 @@
-// The real-time tier: the Linux backend plays through ALSA's "pulse" PCM
-// into a private PulseAudio server's null sink, parec records the sink's
-// monitor, and the recording is measured.  Run it under
-// scripts/with-pulse.sh, which starts that server; elsewhere it is skipped.
+// The real-time tier: the Linux backend plays into a private PulseAudio
+// server's null sink, as a stream of its own and through ALSA's "pulse" PCM;
+// parec records the sink's monitor, and the recording is measured.  Run it
+// under scripts/with-pulse.sh, which starts that server; elsewhere it is
+// skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -51,53 +55,94 @@ pid_t StartParec(const std::string& path) {
   return pid;
 }
 
-TEST(SoundPulse, RecordedMorseThroughPulseIsExact) {
-  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+// Keeps a recording when the test that made it fails, removes it otherwise.
+struct KeepIfFailed {
+  std::string path;
+  ~KeepIfFailed() {
+    if (::testing::Test::HasFailure())
+      std::printf("recording kept: %s\n", path.c_str());
+    else
+      unlink(path.c_str());
+  }
+};
+
+std::string RecordingPath(const char* what) {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zeltran-pulse-" + std::to_string(getpid()) + ".wav";
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/zeltran-pulse-" + what + "-" + std::to_string(getpid()) + ".wav";
+}
 
-  const auto spawned = Clock::now();
-  const pid_t parec = StartParec(path);
-  ASSERT_GT(parec, 0);
-  // Let the recorder run before anything plays (the null sink renders ahead
-  // of a fresh recorder and stalls the first write otherwise).
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-
-  setenv("ZELTRAN_AUDIO", "alsa:pulse", 1);
-  plat::SoundInit();
-  ASSERT_EQ(plat::SoundStatus(), "");
-  const int d = wavtest::DotMsForCpm(125);
-  const auto firstCall = Clock::now();
-  Key("PARIS", d, 600, false);
-  Key("MOE", d, 700, true);
-  // Idle long enough for the stream to be stopped, then a held tone: the
-  // restarted stream keeps the lengths too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  plat::SpeakerOn(600);
-  plat::Delay(120);
-  plat::SpeakerOff();
-  plat::Delay(200);
-  plat::SoundShutdown();
-  unsetenv("ZELTRAN_AUDIO");
-
+void StopParec(pid_t parec) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(parec, SIGINT);
   int status = 0;
   waitpid(parec, &status, 0);
+}
 
-  // The recording is kept when something is wrong with it.
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      if (::testing::Test::HasFailure())
-        std::printf("recording kept: %s\n", path.c_str());
-      else
-        unlink(path.c_str());
-    }
-  } cleanup{path};
-  const wavtest::WavFile w = wavtest::ReadWav(path);
-  ASSERT_TRUE(w.ok) << w.error;
-  ASSERT_EQ(w.rate, 48000);
+// True when the ramps on both sides of a square-wave tone were played whole:
+// 50 to 80 samples outside its 50 % points the raised cosine of a 4 ms ramp
+// is still 2-13 % of full height.  A stream that ran dry as it started
+// leaves silence there (or drops the element altogether).
+bool RampsWhole(const std::vector<std::int16_t>& s, const wavtest::Tone& t, double peak) {
+  auto loudest = [&](double from, double to) {
+    int m = 0;
+    for (auto n = static_cast<std::int64_t>(std::ceil(from)); n <= static_cast<std::int64_t>(to); ++n)
+      if (n >= 0 && n < static_cast<std::int64_t>(s.size())) m = std::max(m, std::abs(static_cast<int>(s[static_cast<std::size_t>(n)])));
+    return m;
+  };
+  return loudest(t.on - 80, t.on - 50) > 0.05 * peak && loudest(t.off + 50, t.off + 80) > 0.05 * peak;
+}
+
+// Records the private server's sink while `play` sends through the output
+// `mode`; the recorder runs before anything plays (the null sink renders
+// ahead of a fresh recorder and stalls the first write otherwise).
+// `recorderStarted` is when the recording's first sample was asked for.
+wavtest::WavFile Record(const char* mode, const std::string& path, const std::function<void()>& play,
+                        Clock::time_point* recorderStarted = nullptr) {
+  if (recorderStarted) *recorderStarted = Clock::now();
+  const pid_t parec = StartParec(path);
+  if (parec <= 0) {
+    ADD_FAILURE() << "parec did not start";
+    return wavtest::WavFile{};
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  setenv("ZELTRAN_AUDIO", mode, 1);
+  plat::SoundInit();
+  const std::string status = plat::SoundStatus();
+  EXPECT_EQ(status, "");
+  if (status.empty()) play();
+  plat::SoundShutdown();
+  unsetenv("ZELTRAN_AUDIO");
+  StopParec(parec);
+  wavtest::WavFile w = wavtest::ReadWav(path);
+  EXPECT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.rate, 48000);
+  return w;
+}
+
+class SoundPulse : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SoundPulse, RecordedMorseIsExact) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  const std::string path = RecordingPath("morse");
+  KeepIfFailed keep{path};
+  const int d = wavtest::DotMsForCpm(125);
+  Clock::time_point spawned, firstCall;
+  const wavtest::WavFile w = Record(
+      GetParam(), path,
+      [&] {
+        firstCall = Clock::now();
+        Key("PARIS", d, 600, false);
+        Key("MOE", d, 700, true);
+        // Idle long enough for the stream to be stopped, then a held tone:
+        // the restarted stream keeps the lengths too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        plat::SpeakerOn(600);
+        plat::Delay(120);
+        plat::SpeakerOff();
+        plat::Delay(200);
+      },
+      &spawned);
+  ASSERT_FALSE(HasFailure());
 
   // Auto: the square tones are told from the staircase ones by their shape,
   // and the staircase's pitch is found from the recording.
@@ -124,5 +169,51 @@ TEST(SoundPulse, RecordedMorseThroughPulseIsExact) {
               err.maxTone, err.maxGap, heardMs, askedMs);
   std::fflush(stdout);
 }
+
+// Every transmission after an idle spell restarts the stream, which was
+// stopped to keep idle CPU low; so does the first one after start-up.  Each
+// restart must hand the device a whole first element: a stream started on
+// too little runs dry at once and the sound server drops or delays what
+// follows, and the first element lost its start, or all of it, one time in a
+// few.  So several restarts in one run, each keyed like a letter, each
+// element measured to the sample and its ramps checked.
+TEST_P(SoundPulse, FirstElementsAfterIdleSpellsAreWhole) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  const std::string path = RecordingPath("idle");
+  KeepIfFailed keep{path};
+  const int d = wavtest::DotMsForCpm(125);
+  constexpr int kRestarts = 6;
+  const wavtest::WavFile w = Record(GetParam(), path, [&] {
+    for (int k = 0; k < kRestarts; ++k) {
+      // The first letter straight after start-up, the others after longer
+      // than the half second of silence after which the stream is stopped.
+      if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      Key("A", d, 600, false);
+    }
+    plat::Delay(100);
+  });
+  ASSERT_FALSE(HasFailure());
+  const auto tones = wavtest::FindTones(w.samples);
+  ASSERT_EQ(tones.size(), 2u * kRestarts) << "tones recorded";
+  double peak = 0;
+  for (std::int16_t v : w.samples) peak = std::max(peak, std::abs(static_cast<double>(v)));
+  const double dot = d * 48.0;
+  for (int k = 0; k < kRestarts; ++k) {
+    const wavtest::Tone& first = tones[2 * static_cast<std::size_t>(k)];
+    const wavtest::Tone& second = tones[2 * static_cast<std::size_t>(k) + 1];
+    EXPECT_NEAR(first.Length(), dot, 1.0) << "first element after restart " << k;
+    EXPECT_NEAR(second.on - first.off, dot, 1.0) << "gap after restart " << k;
+    EXPECT_NEAR(second.Length(), 3 * dot, 1.0) << "second element after restart " << k;
+    EXPECT_TRUE(RampsWhole(w.samples, first, peak)) << "first element after restart " << k << " at " << first.on;
+    EXPECT_TRUE(RampsWhole(w.samples, second, peak)) << "second element after restart " << k << " at " << second.on;
+    // Between letters the stream stood still: at least the idle spell.
+    if (k > 0) {
+      EXPECT_GT(first.on - tones[2 * static_cast<std::size_t>(k) - 1].off, 0.8 * 48000);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundPulse, ::testing::Values("pulse", "alsa:pulse"),
+                         [](const auto& p) { return std::string(p.param[0] == 'p' ? "Stream" : "AlsaPlugin"); });
 
 }  // namespace

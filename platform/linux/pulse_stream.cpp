@@ -1,0 +1,211 @@
+#include "platform/linux/pulse_stream.h"
+
+#if defined(ZELTRAN_HAVE_PULSE)
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace plat {
+
+using Clock = std::chrono::steady_clock;
+
+struct PulseStream::Impl {
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  Buffer granted;
+  std::atomic<long> underruns{0};
+  std::atomic<bool> woken{false};
+
+  bool Good() const {
+    return context && stream && pa_context_get_state(context) == PA_CONTEXT_READY &&
+           pa_stream_get_state(stream) == PA_STREAM_READY;
+  }
+
+  // Runs the loop once: waits for an event (at most timeoutMs, or until a
+  // wakeup) and dispatches it.  False when the loop has failed.
+  bool Iterate(int timeoutMs) {
+    if (pa_mainloop_prepare(loop, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0) return false;
+    if (pa_mainloop_poll(loop) < 0) return false;
+    return pa_mainloop_dispatch(loop) >= 0;
+  }
+
+  // Iterates until done() or the deadline; false on a failure or time-out.
+  template <typename Done, typename Failed>
+  bool RunUntil(Clock::time_point deadline, Done done, Failed failed) {
+    while (!done()) {
+      if (failed()) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      if (!Iterate(static_cast<int>(left))) return false;
+    }
+    return true;
+  }
+
+  void Finish(pa_operation* op) {
+    if (op) pa_operation_unref(op);
+  }
+};
+
+PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) {}
+PulseStream::~PulseStream() { Close(); }
+
+bool PulseStream::IsOpen() const { return impl_->stream != nullptr; }
+const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }
+long PulseStream::Underruns() const { return impl_->underruns.load(); }
+
+bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs) {
+  Close();
+  Impl& p = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  p.loop = pa_mainloop_new();
+  if (!p.loop) return false;
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zeltran");
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "zeltran");
+  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
+  p.context = pa_context_new_with_proplist(pa_mainloop_get_api(p.loop), "Zeltran", props);
+  pa_proplist_free(props);
+  if (!p.context || pa_context_connect(p.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  const bool connected = p.RunUntil(
+      deadline, [&] { return pa_context_get_state(p.context) == PA_CONTEXT_READY; },
+      [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(p.context)); });
+  if (!connected) {
+    Close();
+    return false;
+  }
+
+  const pa_sample_spec spec{PA_SAMPLE_S16NE, 48000, 1};
+  p.stream = pa_stream_new(p.context, "Morse", &spec, nullptr);
+  if (!p.stream) {
+    Close();
+    return false;
+  }
+  pa_stream_set_underflow_callback(
+      p.stream, [](pa_stream*, void* self) { static_cast<Impl*>(self)->underruns.fetch_add(1); }, &p);
+  constexpr std::uint32_t kFrameBytes = 2, kBytesPerMs = 48 * kFrameBytes;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(targetMs) * kBytesPerMs;
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(requestMs) * kBytesPerMs;
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+  if (pa_stream_connect_playback(p.stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr, nullptr) <
+      0) {
+    Close();
+    return false;
+  }
+  const bool ready = p.RunUntil(
+      deadline, [&] { return pa_stream_get_state(p.stream) == PA_STREAM_READY; },
+      [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(p.stream)); });
+  const pa_buffer_attr* got = ready ? pa_stream_get_buffer_attr(p.stream) : nullptr;
+  if (!got || got->tlength < kFrameBytes || got->minreq < kFrameBytes) {
+    Close();
+    return false;
+  }
+  p.granted.target = static_cast<int>(got->tlength / kFrameBytes);
+  p.granted.request = static_cast<int>(got->minreq / kFrameBytes);
+  p.granted.startFill = static_cast<int>(got->prebuf / kFrameBytes);
+  return true;
+}
+
+void PulseStream::Close() {
+  Impl& p = *impl_;
+  if (p.stream) {
+    pa_stream_set_underflow_callback(p.stream, nullptr, nullptr);
+    pa_stream_disconnect(p.stream);
+    pa_stream_unref(p.stream);
+    p.stream = nullptr;
+  }
+  if (p.context) {
+    pa_context_disconnect(p.context);
+    pa_context_unref(p.context);
+    p.context = nullptr;
+  }
+  if (p.loop) {
+    pa_mainloop_free(p.loop);
+    p.loop = nullptr;
+  }
+  p.granted = Buffer{};
+}
+
+int PulseStream::WaitForRoom(int frames, int timeoutMs) {
+  Impl& p = *impl_;
+  if (!p.stream) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (!p.Good()) return -1;
+    const std::size_t room = pa_stream_writable_size(p.stream);
+    if (room == static_cast<std::size_t>(-1)) return -1;
+    const int have = static_cast<int>(room / 2);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (have >= frames || left <= 0 || p.woken.exchange(false)) return have;
+    // Returns on the server's next request, a wakeup or the time-out.
+    if (!p.Iterate(static_cast<int>(left))) return -1;
+  }
+}
+
+bool PulseStream::Write(const std::int16_t* samples, int frames) {
+  Impl& p = *impl_;
+  if (!p.Good() || frames <= 0) return frames <= 0;
+  return pa_stream_write(p.stream, samples, static_cast<std::size_t>(frames) * 2, nullptr, 0, PA_SEEK_RELATIVE) == 0;
+}
+
+void PulseStream::Cork(bool corked) {
+  Impl& p = *impl_;
+  if (p.Good()) p.Finish(pa_stream_cork(p.stream, corked ? 1 : 0, nullptr, nullptr));
+  // Sends the request now rather than at the next wait.
+  if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
+}
+
+void PulseStream::Flush() {
+  Impl& p = *impl_;
+  if (p.Good()) p.Finish(pa_stream_flush(p.stream, nullptr, nullptr));
+  if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
+}
+
+void PulseStream::Drain(int timeoutMs) {
+  Impl& p = *impl_;
+  if (!p.Good()) return;
+  pa_operation* op = pa_stream_drain(p.stream, nullptr, nullptr);
+  if (!op) return;
+  p.RunUntil(
+      Clock::now() + std::chrono::milliseconds(timeoutMs),
+      [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, [&] { return !p.Good(); });
+  pa_operation_unref(op);
+}
+
+void PulseStream::Wakeup() {
+  impl_->woken = true;
+  if (impl_->loop) pa_mainloop_wakeup(impl_->loop);
+}
+
+}  // namespace plat
+
+#else  // built without libpulse: there is never a server
+
+namespace plat {
+struct PulseStream::Impl {
+  Buffer granted;
+};
+PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) {}
+PulseStream::~PulseStream() = default;
+bool PulseStream::Open(const std::string&, int, int, int) { return false; }
+void PulseStream::Close() {}
+bool PulseStream::IsOpen() const { return false; }
+const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }
+int PulseStream::WaitForRoom(int, int) { return -1; }
+bool PulseStream::Write(const std::int16_t*, int) { return false; }
+void PulseStream::Cork(bool) {}
+void PulseStream::Flush() {}
+void PulseStream::Drain(int) {}
+void PulseStream::Wakeup() {}
+long PulseStream::Underruns() const { return 0; }
+}  // namespace plat
+
+#endif

@@ -1,0 +1,53 @@
+// A playback stream on a PulseAudio server (or PipeWire's pulse service),
+// spoken to natively: 16-bit mono at 48 kHz, a short target latency, driven
+// from one thread that waits for room, writes, corks and drains.  Everything
+// but Wakeup must be called from that one thread.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class PulseStream {
+ public:
+  struct Buffer {
+    int target = 0;     // frames the server keeps queued (the latency it aims at)
+    int request = 0;    // frames it asks for at a time
+    int startFill = 0;  // frames it waits for before it starts playing
+  };
+
+  PulseStream();
+  ~PulseStream();
+  PulseStream(const PulseStream&) = delete;
+  PulseStream& operator=(const PulseStream&) = delete;
+
+  // Connects to the server (never starting one) and opens a corked stream
+  // on `sink` ("" for the server's default) asking for `targetMs` of
+  // latency and requests of `requestMs`.  Gives up after `timeoutMs`.
+  bool Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs);
+  void Close();
+  bool IsOpen() const;
+  const Buffer& Granted() const;
+
+  // Waits until the server has room for at least `frames`, for at most
+  // `timeoutMs` or until Wakeup.  Returns the room in frames (possibly less
+  // than asked when woken or timed out), or -1 when the stream has failed.
+  int WaitForRoom(int frames, int timeoutMs);
+  bool Write(const std::int16_t* samples, int frames);
+  // Pauses (true) or resumes playback; Flush discards what is queued.
+  void Cork(bool corked);
+  void Flush();
+  // Waits until everything written has been played, for at most timeoutMs.
+  void Drain(int timeoutMs);
+  // Ends a WaitForRoom early; may be called from any thread.
+  void Wakeup();
+  // How often the server found the stream empty while it played.
+  long Underruns() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plat
