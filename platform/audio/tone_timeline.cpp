@@ -178,7 +178,12 @@ void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos) {
 }
 
 std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos) {
-  CatchUp(tl, devicePos);
+  // A wait that finds the program behind the device (the first after an
+  // idle spell, with no edge of its own before it) starts the whole margin
+  // ahead, so that it returns `samples` after now: what is timed by waits
+  // alone, the keying lines, is exact from its first element on.
+  const std::int64_t pos = std::max(devicePos, tl.rendered);
+  if (tl.cursor < pos + FreezeDistance(tl)) tl.cursor = pos + tl.params.aheadSamples;
   if (samples > 0) tl.cursor += samples;
   return tl.cursor - tl.params.aheadSamples;
 }

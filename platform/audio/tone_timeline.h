@@ -72,8 +72,10 @@ void CatchUp(Timeline& tl, std::int64_t devicePos);
 // A tone at the pitch it already has is no edge.
 void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos);
 
-// Advances the cursor by `samples` (after CatchUp) and returns the generator
-// position at which the wait is over.
+// Advances the cursor by `samples` and returns the generator position at
+// which the wait is over.  A cursor that has fallen behind the device first
+// jumps to the device plus `aheadSamples`, so that a wait from idle lasts
+// its whole length.
 std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos);
 
 // Generates the next `count` samples (from tl.rendered on) as float in

@@ -47,6 +47,9 @@ constexpr int kAlsaStallMs = 1000;  // no room for this long: the device is give
 constexpr int kPulseTargetMs = 16;
 constexpr int kPulseRequestMs = 4;
 constexpr int kPulseConnectMs = 1500;
+// How long generation holds at the end of a Delay for the program to place
+// its next edge; the device still has the rest of its buffer queued.
+constexpr auto kYield = std::chrono::milliseconds(3);
 
 enum class Sink { Paced, Alsa, Pulse };
 
@@ -71,6 +74,10 @@ struct SoundState {
   // What the playback thread is waiting for, so that it is woken only when
   // it must be: for the program to act (idle), or until a time.
   bool threadIdle = false;
+  // The playback thread has just ended a Delay and waits a moment for the
+  // program to place what follows; waitsPlaced counts the Delays placed.
+  bool threadYielding = false;
+  std::uint64_t waitsPlaced = 0;
   Clock::time_point threadWakeAt = Clock::time_point::max();
   // Clock sinks: sample clockBase is due at clockStart.
   Clock::time_point clockStart;
@@ -214,6 +221,36 @@ bool AwaitSound(SoundState& s, std::unique_lock<std::mutex>& lock) {
   return !s.quit;
 }
 
+// Generates `count` samples for a buffered device, entered and left locked.
+// A device asks for several milliseconds at a time; generated in one go,
+// the samples after a Delay's end would run ahead of the program, which has
+// not yet placed the edge that follows, and that edge would then land late.
+// So generation stops at the end of a waiting Delay, wakes it, and lets the
+// program place its next wait before going on.
+void Generate(SoundState& s, std::unique_lock<std::mutex>& lock, std::int16_t* out, int count) {
+  while (count > 0) {
+    int n = count;
+    if (s.waitTarget > s.tl.rendered) n = static_cast<int>(std::min<std::int64_t>(n, s.waitTarget - s.tl.rendered));
+    audio::RenderPcm16(s.tl, out, n);
+    out += n;
+    count -= n;
+    if (s.waitTarget < 0 || s.tl.rendered < s.waitTarget || count == 0) continue;
+    const std::uint64_t placed = s.waitsPlaced;
+    s.threadYielding = true;
+    lock.unlock();
+    s.progress.notify_all();
+    lock.lock();
+    s.wake.wait_for(lock, kYield, [&] { return s.quit || s.waitsPlaced != placed; });
+    s.threadYielding = false;
+  }
+  // The last samples may end a Delay too.
+  if (s.waitTarget >= 0 && s.tl.rendered >= s.waitTarget) {
+    lock.unlock();
+    s.progress.notify_all();
+    lock.lock();
+  }
+}
+
 // ------------------------------------------------------------------- ALSA
 
 #if defined(ZELTRAN_HAVE_ALSA)
@@ -347,12 +384,8 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   std::int16_t buf[kMaxChunk];
   while (avail >= period) {
     lock.lock();
-    audio::RenderPcm16(s.tl, buf, period);
-    // A waiting Delay is woken only when its end has been generated, not
-    // for every period.
-    const bool due = s.waitTarget >= 0 && s.tl.rendered >= s.waitTarget;
+    Generate(s, lock, buf, period);
     lock.unlock();
-    if (due) s.progress.notify_all();
     snd_pcm_sframes_t w = snd_pcm_writei(s.pcm, buf, s.period);
     if (w < 0) {
       // An underrun: start again and write the period once more.
@@ -428,10 +461,8 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   if (s.quit) return;
   // The whole room at once: the server then holds its target latency.
   buf.resize(static_cast<std::size_t>(room));
-  audio::RenderPcm16(s.tl, buf.data(), room);
-  const bool due = s.waitTarget >= 0 && s.tl.rendered >= s.waitTarget;
+  Generate(s, lock, buf.data(), room);
   lock.unlock();
-  if (due) s.progress.notify_all();
   const bool ok = s.pulse.Write(buf.data(), room);
   lock.lock();
   if (!ok) PulseGiveUp(s);
@@ -654,7 +685,9 @@ void Delay(int ms) {
   const std::int64_t target =
       audio::AdvanceCursor(s.tl, static_cast<std::int64_t>(ms) * audio::kSamplesPerMs, DevicePosition(s));
   s.waitTarget = target;
-  const bool wake = s.threadIdle || (s.sink == Sink::Paced && ClockTimeOf(s, target) < s.threadWakeAt);
+  ++s.waitsPlaced;
+  const bool wake =
+      s.threadIdle || s.threadYielding || (s.sink == Sink::Paced && ClockTimeOf(s, target) < s.threadWakeAt);
   lock.unlock();
   if (wake) s.wake.notify_one();
   Present();

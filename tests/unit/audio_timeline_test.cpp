@@ -374,6 +374,23 @@ TEST(AudioTimeline, IdleCatchUpAndLateStop) {
   EXPECT_EQ(rig.tl.cursor, rig.tl.rendered + rig.tl.params.leadSamples);
 }
 
+// Waits alone (the keying lines are timed by them): the first after an idle
+// spell ends its whole length after the device's position, the ones after
+// it follow on exactly, and a tone placed then keeps its place.
+TEST(AudioTimeline, WaitsFromIdleKeepTheirLengths) {
+  Rig rig(WithWave(audio::Wave::Flat));
+  rig.Pump(4800);
+  const std::int64_t first = audio::AdvanceCursor(rig.tl, 2400, rig.tl.rendered);
+  EXPECT_EQ(first, 4800 + 2400);
+  while (rig.tl.rendered < first) rig.Pump(48);
+  const std::int64_t second = audio::AdvanceCursor(rig.tl, 1200, rig.tl.rendered);
+  EXPECT_EQ(second - first, 1200);
+  // A stretch with the device far ahead again: the same from there.
+  rig.Pump(48000);
+  const std::int64_t third = audio::AdvanceCursor(rig.tl, 480, rig.tl.rendered + 96);
+  EXPECT_EQ(third, rig.tl.rendered + 96 + 480);
+}
+
 // A zero-length tone sounds nothing; a change of pitch while sounding
 // crossfades without a dip; both voices sound together.
 TEST(AudioTimeline, ZeroLengthPitchChangeAndTwoVoices) {
