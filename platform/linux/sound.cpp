@@ -4,6 +4,8 @@
 // waits on the timeline; the playback thread generates each period when the
 // device has room for it.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -627,7 +629,15 @@ void SoundInit() {
     s.status = "ZELTRAN_AUDIO=" + mode + " is not understood: Morse is timed but silent.";
   }
   StartClock(s);
-  s.thread = std::thread(PlaybackThread);
+  {
+    // The playback thread takes no signals (a resize, a stop): they stay
+    // with the program's thread and never cut short a wait on the device.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    s.thread = std::thread(PlaybackThread);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
   s.running = true;
   static bool registered = false;
   if (!registered) {
