@@ -42,10 +42,10 @@ constexpr int kMaxChunk = 4800;
 constexpr std::int64_t kAlsaIdleGrace = audio::kSampleRate / 2;  // quiet this long: stop the stream
 constexpr int kAlsaWaitMs = 50;
 constexpr int kAlsaStallMs = 1000;  // no room for this long: the device is given up
-// The sound server's stream: the latency it keeps queued and the requests it
-// makes.  Each request costs a wakeup here and in the server, so requests
-// of 2.5 ms keep sending under 1 % of a core while a key still sounds about
-// 12 ms after it closes.
+// The sound server's stream: the latency asked for and the size of the
+// server's requests.  Each request costs a wakeup here and in the server:
+// 4 ms requests keep sending near 1 % of a core, and the server grants about
+// 12 ms from key to sound (PulseAudio counts its own sink latency in).
 constexpr int kPulseTargetMs = 16;
 constexpr int kPulseRequestMs = 4;
 constexpr int kPulseConnectMs = 1500;
