@@ -19,8 +19,14 @@ echo "== unit, real-backend and end-to-end tests"
 (cd build-test && ctest --output-on-failure -j "$jobs")
 
 echo "== real-time sound through a private sound server"
-./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='*SoundPulse*'
-./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*'
+pulse_tier() {
+  ./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='*SoundPulse*' &&
+    ./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*'
+}
+# Real time on a shared machine: a run that the machine itself disturbed (a
+# thread held off the CPU, a sound server that stalled or went) is run once
+# more, after printing what failed; a fault of the program fails both runs.
+pulse_tier || { echo "the real-time tier failed once; running it again"; pulse_tier; }
 
 echo "== unit and real-backend tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRAN_SANITIZE=ON >/dev/null

@@ -52,6 +52,7 @@ constexpr int kPulseConnectMs = 1500;
 // How long generation holds at the end of a Delay for the program to place
 // its next edge; the device still has the rest of its buffer queued.
 constexpr auto kYield = std::chrono::milliseconds(3);
+constexpr int kHoldMinQueued = 6 * audio::kSamplesPerMs;  // and only with this much queued
 
 enum class Sink { Paced, Alsa, Pulse };
 
@@ -228,15 +229,17 @@ bool AwaitSound(SoundState& s, std::unique_lock<std::mutex>& lock) {
 // the samples after a Delay's end would run ahead of the program, which has
 // not yet placed the edge that follows, and that edge would then land late.
 // So generation stops at the end of a waiting Delay, wakes it, and lets the
-// program place its next wait before going on.
-void Generate(SoundState& s, std::unique_lock<std::mutex>& lock, std::int16_t* out, int count) {
+// program place its next wait before going on, as long as the device has
+// enough queued (`queued` frames when the request came) not to run dry.
+void Generate(SoundState& s, std::unique_lock<std::mutex>& lock, std::int16_t* out, int count, int queued) {
+  const bool mayHold = queued >= kHoldMinQueued;
   while (count > 0) {
     int n = count;
     if (s.waitTarget > s.tl.rendered) n = static_cast<int>(std::min<std::int64_t>(n, s.waitTarget - s.tl.rendered));
     audio::RenderPcm16(s.tl, out, n);
     out += n;
     count -= n;
-    if (s.waitTarget < 0 || s.tl.rendered < s.waitTarget || count == 0) continue;
+    if (!mayHold || s.waitTarget < 0 || s.tl.rendered < s.waitTarget || count == 0) continue;
     const std::uint64_t placed = s.waitsPlaced;
     s.threadYielding = true;
     lock.unlock();
@@ -386,7 +389,7 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   std::int16_t buf[kMaxChunk];
   while (avail >= period) {
     lock.lock();
-    Generate(s, lock, buf, period);
+    Generate(s, lock, buf, period, static_cast<int>(s.buffer) - static_cast<int>(avail));
     lock.unlock();
     snd_pcm_sframes_t w = snd_pcm_writei(s.pcm, buf, s.period);
     if (w < 0) {
@@ -463,7 +466,7 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   if (s.quit) return;
   // The whole room at once: the server then holds its target latency.
   buf.resize(static_cast<std::size_t>(room));
-  Generate(s, lock, buf.data(), room);
+  Generate(s, lock, buf.data(), room, s.pulse.Granted().target - room);
   lock.unlock();
   const bool ok = s.pulse.Write(buf.data(), room);
   lock.lock();
