@@ -196,7 +196,15 @@ int BinarySendsLine(const fs::path& log) {
       if (::read(master, buf, sizeof buf) <= 0) break;
     }
   }
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
+  // The terminal closes before the process has ended (under a sanitizer the
+  // leak check at exit takes a while): give it time to end before calling it
+  // hung.
+  pid_t ended = ::waitpid(pid, &status, WNOHANG);
+  for (int i = 0; i < 100 && ended == 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+    ended = ::waitpid(pid, &status, WNOHANG);
+  }
+  if (ended == 0) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     if (!rc) rc = 18;
