@@ -115,6 +115,13 @@ sleep 2
 
 "$@"
 rc=$?
+if [ $rc -ne 0 ] && [ -s "$base/pulse.log" ]; then
+  echo "with-pulse.sh: the command failed; the server's last log lines:" >&2
+  tail -n 20 "$base/pulse.log" >&2
+fi
+if ! kill -0 "$daemon_pid" 2>/dev/null; then
+  echo "with-pulse.sh: the private PulseAudio server ended during the command" >&2
+fi
 
 cleanup
 exit $rc
