@@ -178,14 +178,19 @@ int main() {
     int cpm;
     int chars;
   };
+  // Late within the margin (what is left of the run-ahead once an edge's
+  // ramp is counted), and now and then beyond it.
+  const audio::TimelineParams params;
+  const int withinMs = (params.aheadSamples - params.rampSamples / 2) / audio::kSamplesPerMs - 1;
+  const int beyondMs = params.aheadSamples / audio::kSamplesPerMs + 5;
   for (const Speed& sp : {Speed{10, 60}, Speed{60, 600}, Speed{250, 3000}}) {
     const int d = wavtest::DotMsForCpm(sp.cpm);
     const std::string text = RandomGroups(sp.chars, static_cast<unsigned>(sp.cpm));
     char what[96];
-    std::snprintf(what, sizeof what, "%d cpm, %d chars, late 0..11 ms", sp.cpm, sp.chars);
-    PrintErrors(what, Measure(RenderOffline(text, d, 11 * 48, 0, 0), text, d));
-    std::snprintf(what, sizeof what, "%d cpm, %d chars, 1%% of waits 20 ms late", sp.cpm, sp.chars);
-    PrintErrors(what, Measure(RenderOffline(text, d, 11 * 48, 0.01, 20 * 48), text, d));
+    std::snprintf(what, sizeof what, "%d cpm, %d chars, late 0..%d ms", sp.cpm, sp.chars, withinMs);
+    PrintErrors(what, Measure(RenderOffline(text, d, withinMs * 48, 0, 0), text, d));
+    std::snprintf(what, sizeof what, "%d cpm, %d chars, 1%% of waits %d ms late", sp.cpm, sp.chars, beyondMs);
+    PrintErrors(what, Measure(RenderOffline(text, d, withinMs * 48, 0.01, beyondMs * 48), text, d));
   }
 
   std::printf("real time through the Linux backend, 60 cpm:\n");

@@ -389,7 +389,9 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   std::int16_t buf[kMaxChunk];
   while (avail >= period) {
     lock.lock();
-    Generate(s, lock, buf, period, static_cast<int>(s.buffer) - static_cast<int>(avail));
+    // Periods are short: no holding here (what the plugin of a sound server
+    // reports as queued is not what the server holds).
+    Generate(s, lock, buf, period, 0);
     lock.unlock();
     snd_pcm_sframes_t w = snd_pcm_writei(s.pcm, buf, s.period);
     if (w < 0) {

@@ -18,11 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
 
 namespace {
+
+// How early a wait may end: the timeline's run-ahead margin, in ms.
+constexpr double kAheadMs = audio::TimelineParams{}.aheadSamples / double(audio::kSamplesPerMs);
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -152,9 +156,9 @@ TEST(SoundServer, UnreachableServerGivesTimedSilence) {
   plat::Delay(60);
   plat::SpeakerOff();
   plat::Delay(60);
-  // Paced by the clock all the same (the last wait ends up to 15 ms before
-  // its end, so that what follows it can be placed in time).
-  EXPECT_GE(MsSince(t0), 100.0);
+  // Paced by the clock all the same (the last wait ends up to the run-ahead
+  // margin before its end, so that what follows it can be placed in time).
+  EXPECT_GE(MsSince(t0), 120.0 - kAheadMs - 5);
   plat::SoundShutdown();
 }
 
@@ -228,7 +232,7 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
     plat::Delay(200);
     plat::SpeakerOff();
     plat::Delay(100);
-    EXPECT_GE(MsSince(t0), 280.0);
+    EXPECT_GE(MsSince(t0), 300.0 - kAheadMs - 5);
     EXPECT_EQ(plat::SoundStatus(), kSilent);
     plat::SoundShutdown();
   }

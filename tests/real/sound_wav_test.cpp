@@ -11,12 +11,16 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
 #include "tests/common/wav.h"
 
 namespace {
+
+// How early a wait may end: the timeline's run-ahead margin, in ms.
+constexpr double kAheadMs = audio::TimelineParams{}.aheadSamples / double(audio::kSamplesPerMs);
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,8 +88,8 @@ TEST_F(SoundWav, KeyedMorseIsExactAndPacedInRealTime) {
     plat::SoundShutdown();  // a second call does nothing
 
     // The waits took the keying's time, less at most the margin by which a
-    // wait ends early (15 ms) and the lead of the first tone.
-    EXPECT_GE(elapsed, static_cast<double>(total) / 48 - 20);
+    // wait ends early and the lead of the first tone.
+    EXPECT_GE(elapsed, static_cast<double>(total) / 48 - kAheadMs - 5);
     EXPECT_LT(elapsed, static_cast<double>(total) / 48 + 1000);
 
     const wavtest::WavFile w = wavtest::ReadWav(path_);
@@ -130,9 +134,10 @@ TEST_F(SoundWav, IdleTimeIsSilenceAndTheNextToneIsPrompt) {
   ASSERT_EQ(tones.size(), 2u);
   EXPECT_NEAR(tones[0].Length(), 40 * 48, 1.0);
   EXPECT_NEAR(tones[1].Length(), 40 * 48, 1.0);
-  // The gap: the 10 ms wait, what was left of it, the idle time and the lead.
+  // The gap: the 10 ms wait, what was left of it, the idle time and the lead
+  // (the wait may have ended up to the run-ahead margin before its end).
   const double gapMs = (tones[1].on - tones[0].off) / 48;
-  EXPECT_GT(gapMs, idle - 5);
+  EXPECT_GT(gapMs, idle + 10 - kAheadMs);
   EXPECT_LT(gapMs, idle + 10 + 4 + 100);
 }
 
@@ -207,7 +212,7 @@ TEST_F(SoundWav, UnavailableOutputsFallBackToSilentPacing) {
     plat::Delay(150);
     plat::SpeakerOff();
     plat::Delay(100);
-    EXPECT_GE(Ms(Clock::now() - start), 250 - 20);
+    EXPECT_GE(Ms(Clock::now() - start), 250 - kAheadMs - 5);
     plat::SoundShutdown();
   }
 }
