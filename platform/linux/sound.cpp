@@ -658,9 +658,11 @@ void SoundShutdown() {
     if (!s.running) return;
     s.running = false;
     s.quit = true;
+    // Under the lock: the playback thread closes the stream only while it
+    // holds it.
+    s.pulse.Wakeup();
   }
   s.wake.notify_all();
-  s.pulse.Wakeup();
   if (s.thread.joinable()) s.thread.join();
   std::lock_guard<std::mutex> lock(s.mu);
 #if defined(ZELTRAN_HAVE_ALSA)
