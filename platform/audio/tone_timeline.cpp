@@ -178,12 +178,17 @@ void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos) {
 }
 
 std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos) {
-  // A wait that finds the program behind the device (the first after an
-  // idle spell, with no edge of its own before it) starts the whole margin
-  // ahead, so that it returns `samples` after now: what is timed by waits
-  // alone, the keying lines, is exact from its first element on.
+  // A wait that finds the program idle, the device a whole margin past the
+  // cursor (the first wait after an idle spell, with no edge of its own
+  // before it), starts the whole margin ahead, so that it returns `samples`
+  // after now: what is timed by waits alone, the keying lines, is exact from
+  // its first element on.  A program only a little late between two waits
+  // is caught up as for an edge, which stretches the gap the least.
   const std::int64_t pos = std::max(devicePos, tl.rendered);
-  if (tl.cursor < pos + FreezeDistance(tl)) tl.cursor = pos + tl.params.aheadSamples;
+  if (tl.cursor + tl.params.aheadSamples < pos)
+    tl.cursor = pos + tl.params.aheadSamples;
+  else
+    CatchUp(tl, devicePos);
   if (samples > 0) tl.cursor += samples;
   return tl.cursor - tl.params.aheadSamples;
 }

@@ -73,9 +73,9 @@ void CatchUp(Timeline& tl, std::int64_t devicePos);
 void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos);
 
 // Advances the cursor by `samples` and returns the generator position at
-// which the wait is over.  A cursor that has fallen behind the device first
-// jumps to the device plus `aheadSamples`, so that a wait from idle lasts
-// its whole length.
+// which the wait is over.  A cursor a whole margin behind the device (an
+// idle program) first jumps to the device plus `aheadSamples`, so that a
+// wait from idle lasts its whole length; one a little behind is caught up.
 std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos);
 
 // Generates the next `count` samples (from tl.rendered on) as float in

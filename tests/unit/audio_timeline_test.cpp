@@ -389,6 +389,11 @@ TEST(AudioTimeline, WaitsFromIdleKeepTheirLengths) {
   rig.Pump(48000);
   const std::int64_t third = audio::AdvanceCursor(rig.tl, 480, rig.tl.rendered + 96);
   EXPECT_EQ(third, rig.tl.rendered + 96 + 480);
+  // A program only a little late between two waits loses no more than the
+  // lead: the cursor is caught up just past the device.
+  while (rig.tl.rendered < rig.tl.cursor + 48) rig.Pump(48);
+  audio::AdvanceCursor(rig.tl, 480, rig.tl.rendered);
+  EXPECT_EQ(rig.tl.cursor, rig.tl.rendered + rig.tl.params.leadSamples + 480);
 }
 
 // A zero-length tone sounds nothing; a change of pitch while sounding
