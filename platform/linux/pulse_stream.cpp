@@ -79,8 +79,8 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
     return false;
   }
 
-  const pa_sample_spec spec{PA_SAMPLE_S16NE, 48000, 1};
-  p.stream = pa_stream_new(p.context, "Morse", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16NE, 48000, 1};
+  p.stream = pa_stream_new(p.context, "Morse", &format, nullptr);
   if (!p.stream) {
     Close();
     return false;
