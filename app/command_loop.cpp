@@ -97,18 +97,36 @@ int MsUntilIdleDeadline(const TimeOfDayReading& t) {
   return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
+// A paddle is held down: the next pass gives its next element.
+bool PaddleHeld() {
+  if (!Settings.paddle) return false;
+  std::uint8_t s = GamePortButtons();
+  return s == 14 || s == 13;
+}
+
 void WaitForCommand() {
   IdleStamp = SecondsSinceMidnight(ReadTimeOfDay());
   for (;;) {
+    // The poll stamps the time of day read before the wait below, and that
+    // wait may have blocked for many seconds until the switch closed; a
+    // straight key sounds until it is released.  A switch closed as the
+    // pass begins is activity up to the end of the poll.
+    const bool keyed = GamePortButtons() != 15;
+    const std::int64_t pollStart = plat::MonotonicMs();
     PollManualKey();
     TimeOfDayReading t = ReadTimeOfDay();
     std::uint32_t now = SecondsSinceMidnight(t);
+    if (keyed) IdleStamp = now;
     if (plat::KeyPressed()) {
       if (plat::ReadKey() == 0) break;  // an extended key: its scan code waits
       continue;                          // an ordinary key is dropped
     }
     if (MainClickMap()) break;
     if (now >= IdleStamp + IdleTimeout) break;
+    // A held paddle repeats without waiting for the switches to change.  A
+    // poll whose element took no time (device 3, the keyer daemon) waits
+    // for a change instead of spinning.
+    if (PaddleHeld() && plat::MonotonicMs() > pollStart) continue;
     plat::WaitInput(MsUntilIdleDeadline(t));
   }
   if (plat::KeyPressed()) {
