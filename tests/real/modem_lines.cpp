@@ -28,9 +28,10 @@ struct Port {
   std::vector<Step> steps;
 };
 
+// Never destroyed: descriptors may still be closed while statics go.
 Port& P() {
-  static Port p;
-  return p;
+  static Port* p = new Port;
+  return *p;
 }
 
 bool Watched(int fd) { return P().fds.count(fd) != 0; }
