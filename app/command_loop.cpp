@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "scoring/check_copy.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
 #include "settings/catalogue.h"
@@ -45,6 +46,7 @@ TimeOfDayReading ReadTimeOfDay() {
 void RunCommand(std::uint8_t code) {
   switch (code) {
     case 19: ReplayRunLog(); break;           // Alt-R
+    case 46: CheckCopy(); break;              // Alt-C
     case 31: SaveRunLog(); break;             // Alt-S
     case 32: ListGroupFiles(); break;         // Alt-D
     case 35: LeaveHostMode(); break;          // Alt-H

@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "settings/settings.h"
+#include "training/sent_text.h"
 
 RepeatGuard NewRepeatGuard() {
   RepeatGuard g;
@@ -106,6 +107,7 @@ void RandomGroupRun() {
     return;
   }
   RunLog log;
+  ForgetSentText();
   RepeatGuard guard = NewRepeatGuard();
   EnterSendPane();
   BeginTransmission();
@@ -125,10 +127,12 @@ void RandomGroupRun() {
       std::uint8_t c = NextGroupCharacter(guard);
       SendAndEcho(c);
       log.Append(c);
+      NoteSent(c);
       if (StopRequested()) break;
     }
     SendAndEcho(' ');
     log.Append(' ');
+    NoteSent(' ');
   } while (!StopRequested());
   while (MainClickMap()) plat::WaitInput(100);
   plat::FlushKeys();
