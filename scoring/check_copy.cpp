@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "scoring/history.h"
+#include "settings/learning_options.h"
 #include "settings/settings.h"
 #include "training/charset_menu.h"
 #include "training/random_groups.h"
@@ -159,6 +160,9 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
       plat::WriteLn();
     }
     Line(" " + saved);
+    if (Settings.characterSet.size() == 2 && !LearningOptions.freeDraw) {
+      Line(" Two characters repeat one pattern under the rule: Alt-O then F1 draws freely.");
+    }
     plat::GotoXY(1, 25);
     std::string keys = " Sent above, copy below.";
     if (pages > 1) keys += "  PgDn/PgUp: page " + std::to_string(page + 1) + " of " + std::to_string(pages) + ".";
