@@ -88,8 +88,8 @@ std::string ConfusionLine(const CopyScore& s) {
   for (const Confusion& c : top) {
     std::string one = " ";
     one += static_cast<char>(c.sent);
-    one += c.copied == 0 ? " missed" : std::string(" as ") + static_cast<char>(c.copied);
-    one += " " + std::to_string(c.count) + "x,";
+    one += c.copied == 0 ? " missed" : std::string(" copied as ") + static_cast<char>(c.copied);
+    one += " (" + std::to_string(c.count) + "),";
     if (out.size() + one.size() > plat::kScreenCols - 1) break;
     out += one;
   }

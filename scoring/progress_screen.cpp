@@ -36,6 +36,10 @@ void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07) {
   for (std::size_t k = 0; k < text.size(); ++k) PutAt(col + static_cast<int>(k), row, static_cast<std::uint8_t>(text[k]), attr);
 }
 
+std::string Count(std::size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string OneDecimal(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -121,7 +125,7 @@ void DrawCharacterTable(const std::vector<CheckRecord>& recent) {
     // Characters never checked first: they are the least known.
     return a.percent < b.percent;
   });
-  TextAt(2, 3, "The current set over the last " + std::to_string(recent.size()) + " checks, weakest first:");
+  TextAt(2, 3, "The current set over the last " + Count(recent.size(), "check") + ", weakest first:");
   const int perRow = 9;
   for (std::size_t k = 0; k < entries.size() && k < 5 * perRow; ++k) {
     int col = 3 + static_cast<int>(k % perRow) * 8;
@@ -144,9 +148,9 @@ void DrawCharts(const std::vector<Day>& all) {
     double wpm = d.wpmTimesSent / static_cast<double>(d.sent);
     speed.push_back(fastest > 0 ? wpm / fastest : 0);
   }
-  TextAt(2, 10, "Accuracy, one column a day (" + std::to_string(days.size()) + " days):");
+  TextAt(2, 10, "Accuracy, one column a day (" + Count(days.size(), "day") + "):");
   TextAt(1, 11, "100%");
-  TextAt(1, 14, " 50%");
+  TextAt(1, 15, " 50%");
   TextAt(1, 18, "  0%");
   Chart(11, 8, accuracy);
   TextAt(2, 19, "Effective speed, the same days (highest " + OneDecimal(fastest) + " wpm):");
@@ -156,7 +160,7 @@ void DrawCharts(const std::vector<Day>& all) {
 }
 
 std::string Describe(const CheckRecord& r) {
-  std::string what = r.lesson > 0 ? "lesson " + std::to_string(r.lesson) : "the set " + r.set.substr(0, 20);
+  std::string what = r.lesson > 0 ? "lesson " + std::to_string(r.lesson) : "a set of " + std::to_string(r.set.size()) + " characters";
   return what + " at " + std::to_string(r.cpm) + " cpm (" + OneDecimal(CharacterWpm(r.dotMs)) + " wpm), spacing " +
          std::to_string(r.spacing);
 }
@@ -188,7 +192,7 @@ void ShowProgress() {
     EndScreen();
     return;
   }
-  std::string source = std::string(kHistoryFile) + ": " + std::to_string(h.records.size()) + " checks" +
+  std::string source = std::string(kHistoryFile) + ": " + Count(h.records.size(), "check") +
                        (h.older ? " (the latest)" : "") +
                        (h.skipped > 0 ? ", " + std::to_string(h.skipped) + " lines not readable" : "");
   TextAt(plat::kScreenCols - static_cast<int>(source.size()), 1, source);
@@ -221,11 +225,10 @@ void LearningOptionsScreen() {
     const LearningOptionsState& o = LearningOptions;
     TextAt(2, 3, "F1  Group characters:  ", 0x0F);
     TextAt(26, 3, o.freeDraw ? "drawn freely, each on its own (repeats come)" : "drawn under the no-repeat rule");
-    TextAt(2, 5, "F2  A run ends:        ", 0x0F);
-    TextAt(26, 5, o.runGroups > 0 ? "after " + std::to_string(o.runGroups) + " groups, then the check"
-                  : o.runMinutes > 0 ? "after " + std::to_string(o.runMinutes) + " minutes, then the check"
-                                     : "only by a key or click");
-    TextAt(2, 6, "F3  (the same in minutes)");
+    TextAt(2, 5, "F2  Groups per run:    ", 0x0F);
+    TextAt(26, 5, o.runGroups > 0 ? std::to_string(o.runGroups) + ", then the check of the copy" : "no limit");
+    TextAt(2, 6, "F3  Minutes per run:   ", 0x0F);
+    TextAt(26, 6, o.runMinutes > 0 ? std::to_string(o.runMinutes) + ", then the check of the copy" : "no limit");
     TextAt(2, 8, "F4  Weak characters:   ", 0x0F);
     TextAt(26, 8, o.drillWeak ? "drawn more often, from the last checks" : "drawn as often as the others");
     TextAt(2, 11, "Under the no-repeat rule a set of two characters repeats one pattern of");

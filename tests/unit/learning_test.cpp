@@ -145,23 +145,41 @@ class LearningProgram : public ProgramTest {
   }
 };
 
-// A run of three groups ends by itself after the third and asks for the
-// copy at once; the options come from ZELTRAN.OPT.
+// A run of three groups, or of one minute, ends by itself after a whole
+// group and asks for the copy at once; the options come from ZELTRAN.OPT.
 TEST_F(LearningProgram, ARunOfAChosenLengthEndsByItselfAndGoesToTheCheck) {
-  WriteFileBytes(dir_ / kOptionsFileName, "run groups 3\n");
-  std::string prompt;
-  Steps({[] { sim::Type(" "); },
-         [] { sim::Extended(kF6); },
-         [&] {
-           prompt = Row(RowWith("Your copy"));
-           sim::Type("\x1b");
-         },
-         [] { sim::Extended(kF10); }});
-  EXPECT_EQ(Run(), 0);
-  EXPECT_NE(prompt.find("Your copy, line by line"), std::string::npos);
-  std::string log = ReadFileBytes(dir_ / "zeltran.$$$");
-  EXPECT_EQ(log.size(), 18u) << log;
-  EXPECT_EQ(SentText(), log);
+  for (const char* option : {"run groups 3\n", "run minutes 1\n"}) {
+    SetUp();
+    WriteFileBytes(dir_ / kOptionsFileName, option);
+    std::string prompt;
+    std::int64_t startUs = 0, askedUs = 0;
+    Steps({[] { sim::Type(" "); },
+           [&] {
+             startUs = sim::NowUs();
+             sim::Extended(kF6);
+           },
+           [&] {
+             askedUs = sim::NowUs();
+             prompt = Row(RowWith("Your copy"));
+             sim::Type("\x1b");
+           },
+           [] { sim::Extended(kF10); }});
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(prompt.find("Your copy, line by line"), std::string::npos) << option;
+    std::string log = ReadFileBytes(dir_ / "zeltran.$$$");
+    EXPECT_EQ(SentText(), log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.size() % 6, 0u) << option << log;  // whole groups only
+    if (option[4] == 'g') {
+      EXPECT_EQ(log.size(), 18u) << log;
+    } else {
+      // The minute counts from the end of the preamble (about 7 s at 60 cpm);
+      // a group and its space take about 7 s more: the group in which the
+      // minute ran out is the last.
+      EXPECT_GE(askedUs - startUs, 60'000'000);
+      EXPECT_LT(askedUs - startUs, 75'000'000);
+    }
+  }
 }
 
 TEST_F(LearningProgram, TheOptionsScreenChangesAndSavesEachOption) {
