@@ -1,0 +1,85 @@
+// The learner's loop on the real binary: a run of a chosen length ends by
+// itself, the copy typed is checked and marked in colour, the next lesson
+// is taken with one key, and the progress screen and PROGRESS.CSV show it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace fs = std::filesystem;
+using namespace zte2e;
+
+namespace {
+
+const fs::path kCatalogue = fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT";
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// 250 cpm, 600 Hz, no extra spacing, the speaker, hidden text on.
+std::string FastSettings(const std::string& set) {
+  std::string s = {'\x00', '\xFA', '\x02', '\x58', '\x00', '\x00', '\x12', '\x01', '\x00', '\x00'};
+  s.push_back(static_cast<char>(set.size()));
+  return s + set;
+}
+
+TEST(LearningE2E, ARunEndsByItselfTheCopyIsCheckedAndTheNextLessonTaken) {
+  std::string tmpl = "/tmp/zeltran-e2e-learn-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  fs::path work = tmpl;
+  fs::copy_file(kCatalogue, work / "ZELTRAN.ZLT");
+  std::ofstream(work / "ZELTRAN.CFG", std::ios::binary) << FastSettings("ab");
+  std::ofstream(work / "ZELTRAN.OPT") << "run groups 2\n";
+
+  {
+    SessionOptions o;
+    o.env = {{"TEMP", work.string() + "/"}};
+    TmuxSession s(work, o);
+    ASSERT_TRUE(s.Started()) << s.Error();
+    ASSERT_TRUE(s.WaitForText("\xe2\x96\x91"));
+    s.SendText("x");
+    ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
+    s.SendKeys({"F6"});
+    ASSERT_TRUE(s.WaitForText("Your copy, line by line")) << s.Last().Dump();
+    std::string sent = ReadBytes(work / "zeltran.$$$");
+    ASSERT_EQ(sent.size(), 12u) << sent;
+    // The learner copied the first group right and took the second group's
+    // third character for the other one.
+    std::string second = sent.substr(6, 5);
+    second[2] = second[2] == 'a' ? 'b' : 'a';
+    s.SendText(sent.substr(0, 5));
+    s.SendKeys({"Enter"});
+    s.SendText(second);
+    s.SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(s.WaitForText("Check of the copy")) << s.Last().Dump();
+    ColourScreen result = s.CaptureColours();
+    EXPECT_TRUE(result.text.Contains("9 of 10 characters right (90 %): 1 wrong, 0 missed, 0 extra."))
+        << result.text.Dump();
+    EXPECT_TRUE(result.text.Contains("Lesson 2 mastered: N takes up lesson 3, which adds s.")) << result.text.Dump();
+    // Row 5 the sent groups, row 6 the copy: the wrong character on red.
+    EXPECT_EQ(result.text.Text(6, 2, 11), sent.substr(0, 5) + " " + second);
+    EXPECT_EQ(result.At(10, 6).bg, 41);
+    EXPECT_NE(result.At(9, 6).bg, 41);
+    s.SendText("n");
+    ASSERT_TRUE(s.WaitForText("Lesson 3: abs.")) << s.Last().Dump();
+    s.SendKeys({"M-p"});
+    ASSERT_TRUE(s.WaitForText("Progress")) << s.Last().Dump();
+    EXPECT_TRUE(s.Last().Contains("PROGRESS.CSV: 1 check")) << s.Last().Dump();
+    s.SendText("x");
+    ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
+    s.SendKeys({"F10"});
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+  std::string history = ReadBytes(work / "PROGRESS.CSV");
+  EXPECT_NE(history.find(",250,48.0,42.9,0,2,\"ab\",10,9,90,"), std::string::npos) << history;
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+}  // namespace
