@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "scoring/history.h"
+#include "scoring/texts.h"
 #include "settings/learning_options.h"
 #include "settings/settings.h"
 #include "training/charset_menu.h"
@@ -55,8 +56,6 @@ std::string Number(double v) {
   return buf;
 }
 
-std::string Percent(int v) { return std::to_string(v) + " %"; }
-
 // The byte as shown: the glyph, or a readable stand-in for a blank.
 std::uint8_t Shown(std::uint8_t b) { return b == 0 ? ' ' : b; }
 
@@ -70,26 +69,27 @@ void DrawRow(int row, const std::vector<MarkedCell>& cells, bool copyRow) {
 }
 
 std::string SummaryLine(const CopyScore& s) {
-  return std::to_string(s.correct) + " of " + std::to_string(s.sent) + " characters right (" +
-         Percent(AccuracyPercent(s)) + "): " + std::to_string(s.wrong) + " wrong, " + std::to_string(s.missed) +
-         " missed, " + std::to_string(s.extra) + " extra.";
+  return Text(LearnText::kCheckSummary,
+              {std::to_string(s.correct), std::to_string(s.sent), std::to_string(AccuracyPercent(s)),
+               std::to_string(s.wrong), std::to_string(s.missed), std::to_string(s.extra)});
 }
 
 std::string SpeedLine() {
-  return std::to_string(Settings.cpm) + " cpm = " + Number(CharacterWpm(Settings.dotMs)) + " wpm, effective " +
-         Number(EffectiveWpm(Settings.dotMs, Settings.spacing)) + " wpm with spacing " +
-         std::to_string(Settings.spacing) + ".";
+  return Text(LearnText::kCheckSpeed, {std::to_string(Settings.cpm), Number(CharacterWpm(Settings.dotMs)),
+                                       Number(EffectiveWpm(Settings.dotMs, Settings.spacing)),
+                                       std::to_string(Settings.spacing)});
 }
 
 std::string ConfusionLine(const CopyScore& s) {
   std::vector<Confusion> top = TopConfusions(s, 5);
-  if (top.empty()) return "No character was taken for another or missed.";
-  std::string out = "Most often wrong:";
+  if (top.empty()) return Text(LearnText::kNoConfusion);
+  std::string out = Text(LearnText::kConfusionsHead);
   for (const Confusion& c : top) {
-    std::string one = " ";
-    one += static_cast<char>(c.sent);
-    one += c.copied == 0 ? " missed" : std::string(" copied as ") + static_cast<char>(c.copied);
-    one += " (" + std::to_string(c.count) + "),";
+    std::string sent(1, static_cast<char>(c.sent)), copied(1, static_cast<char>(c.copied));
+    std::string one = " " +
+                      (c.copied == 0 ? Text(LearnText::kConfusionMissed, {sent, std::to_string(c.count)})
+                                     : Text(LearnText::kConfusionCopiedAs, {sent, copied, std::to_string(c.count)})) +
+                      ",";
     if (out.size() + one.size() > plat::kScreenCols - 1) break;
     out += one;
   }
@@ -102,7 +102,7 @@ std::string ConfusionLine(const CopyScore& s) {
 std::optional<std::string> ReadCopy() {
   EnterSendPane();
   plat::ClrScr();
-  plat::Write("Your copy, line by line; an empty line ends it, Esc cancels:");
+  plat::Write(Text(LearnText::kCopyPrompt));
   plat::WriteLn();
   std::string copy;
   for (;;) {
@@ -137,7 +137,7 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
     plat::SetTextAttr(0x07);
     plat::ClrScr();
     plat::SetTextAttr(0x0F);
-    Line(" Check of the copy");
+    Line(" " + Text(LearnText::kCheckTitle));
     plat::SetTextAttr(0x07);
     Line(" " + SummaryLine(score));
     Line(" " + SpeedLine());
@@ -154,20 +154,20 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
     plat::GotoXY(1, 21);
     Line(" " + ConfusionLine(score));
     if (offer) {
-      Line(" Lesson " + std::to_string(lesson) + " mastered: N takes up lesson " + std::to_string(lesson + 1) +
-           ", which adds " + std::string(1, LessonOrder[static_cast<std::size_t>(lesson)]) + ".");
+      Line(" " + Text(LearnText::kLessonMastered, {std::to_string(lesson), std::to_string(lesson + 1),
+                                                    std::string(1, LessonOrder[static_cast<std::size_t>(lesson)])}));
     } else {
       plat::WriteLn();
     }
     Line(" " + saved);
     if (Settings.characterSet.size() == 2 && !LearningOptions.freeDraw) {
-      Line(" Two characters repeat one pattern under the rule: Alt-O then F1 draws freely.");
+      Line(" " + Text(LearnText::kTwoCharacterPattern));
     }
     plat::GotoXY(1, 25);
-    std::string keys = " Sent above, copy below.";
-    if (pages > 1) keys += "  PgDn/PgUp: page " + std::to_string(page + 1) + " of " + std::to_string(pages) + ".";
-    if (offer) keys += "  N: next lesson.";
-    keys += "  Any other key: back.";
+    std::string keys = " " + Text(LearnText::kSentAboveCopyBelow);
+    if (pages > 1) keys += "  " + Text(LearnText::kPages, {std::to_string(page + 1), std::to_string(pages)});
+    if (offer) keys += "  " + Text(LearnText::kNextLessonKey);
+    keys += "  " + Text(LearnText::kBackKey);
     plat::SetTextAttr(0x70);
     plat::Write(keys.substr(0, plat::kScreenCols - 1));
     plat::BiosSetCursor(plat::kScreenRows, 0);
@@ -242,14 +242,14 @@ void CheckCopy() {
   // Right after start-up the last run is still in its log.
   if (sent.empty()) sent = plat::ReadWholeFile(RunLogPath(), 1u << 20).value_or("");
   if (SplitGroups(sent).empty()) {
-    SayInCommandPane("Nothing sent yet to check a copy");
-    plat::Write("against: F6, Alt-R or Alt-F7 first.");
+    SayInCommandPane(Text(LearnText::kNothingSent));
+    plat::Write(Text(LearnText::kNothingSentHow));
     plat::WriteLn();
     return;
   }
   std::optional<std::string> copy = ReadCopy();
   if (!copy) {
-    SayInCommandPane("No copy checked.");
+    SayInCommandPane(Text(LearnText::kNoCopyChecked));
     return;
   }
   CopyScore score = ScoreCopy(sent, *copy);
@@ -257,15 +257,14 @@ void CheckCopy() {
   CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, Settings.characterSet, lesson);
   Stamp(record);
   std::string why;
-  std::string saved = AppendRecord(kHistoryFile, record, why)
-                          ? std::string("Added to ") + kHistoryFile + "."
-                          : std::string("Not added to ") + kHistoryFile + ": " + why + ".";
+  std::string saved = AppendRecord(kHistoryFile, record, why) ? Text(LearnText::kAddedTo, {kHistoryFile})
+                                                              : Text(LearnText::kNotAddedTo, {kHistoryFile, why});
   bool next = ShowResult(score, saved, lesson);
   EnterCommandPane();
   if (next) {
     Settings.characterSet = std::string(LessonOrder.substr(0, static_cast<std::size_t>(lesson + 1)));
     plat::WriteLn();
-    plat::Write("Lesson " + std::to_string(lesson + 1) + ": " + Settings.characterSet + ".");
+    plat::Write(Text(LearnText::kLessonTaken, {std::to_string(lesson + 1), Settings.characterSet}));
     plat::WriteLn();
   }
 }

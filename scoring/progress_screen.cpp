@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "scoring/drill.h"
 #include "scoring/history.h"
+#include "scoring/texts.h"
 #include "settings/commands.h"
 #include "settings/learning_options.h"
 #include "settings/settings.h"
@@ -33,11 +34,8 @@ void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr = 0x07) {
 }
 
 void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07) {
+  text = text.substr(0, static_cast<std::size_t>(std::max(0, plat::kScreenCols + 1 - col)));
   for (std::size_t k = 0; k < text.size(); ++k) PutAt(col + static_cast<int>(k), row, static_cast<std::uint8_t>(text[k]), attr);
-}
-
-std::string Count(std::size_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
 std::string OneDecimal(double v) {
@@ -125,7 +123,7 @@ void DrawCharacterTable(const std::vector<CheckRecord>& recent) {
     // Characters never checked first: they are the least known.
     return a.percent < b.percent;
   });
-  TextAt(2, 3, "The current set over the last " + Count(recent.size(), "check") + ", weakest first:");
+  TextAt(2, 3, Text(LearnText::kSetOverChecks, {std::to_string(recent.size())}));
   const int perRow = 9;
   for (std::size_t k = 0; k < entries.size() && k < 5 * perRow; ++k) {
     int col = 3 + static_cast<int>(k % perRow) * 8;
@@ -148,21 +146,22 @@ void DrawCharts(const std::vector<Day>& all) {
     double wpm = d.wpmTimesSent / static_cast<double>(d.sent);
     speed.push_back(fastest > 0 ? wpm / fastest : 0);
   }
-  TextAt(2, 10, "Accuracy, one column a day (" + Count(days.size(), "day") + "):");
+  TextAt(2, 10, Text(LearnText::kAccuracyPerDay, {std::to_string(days.size())}));
   TextAt(1, 11, "100%");
   TextAt(1, 15, " 50%");
   TextAt(1, 18, "  0%");
   Chart(11, 8, accuracy);
-  TextAt(2, 19, "Effective speed, the same days (highest " + OneDecimal(fastest) + " wpm):");
+  TextAt(2, 19, Text(LearnText::kSpeedPerDay, {OneDecimal(fastest)}));
   TextAt(1, 20, OneDecimal(fastest));
   Chart(20, 3, speed);
-  TextAt(2, 23, "From " + days.front().date + " to " + days.back().date + ".");
+  TextAt(2, 23, Text(LearnText::kFromTo, {days.front().date, days.back().date}));
 }
 
 std::string Describe(const CheckRecord& r) {
-  std::string what = r.lesson > 0 ? "lesson " + std::to_string(r.lesson) : "a set of " + std::to_string(r.set.size()) + " characters";
-  return what + " at " + std::to_string(r.cpm) + " cpm (" + OneDecimal(CharacterWpm(r.dotMs)) + " wpm), spacing " +
-         std::to_string(r.spacing);
+  std::string what = r.lesson > 0 ? Text(LearnText::kLessonNumber, {std::to_string(r.lesson)})
+                                   : Text(LearnText::kSetOfN, {std::to_string(r.set.size())});
+  return Text(LearnText::kAtSpeed,
+              {what, std::to_string(r.cpm), OneDecimal(CharacterWpm(r.dotMs)), std::to_string(r.spacing)});
 }
 
 bool SameAsNow(const CheckRecord& r) {
@@ -182,29 +181,27 @@ void TakeUp(const CheckRecord& r) {
 
 void ShowProgress() {
   HistoryRead h = ReadHistory(kHistoryFile);
-  BeginScreen("Progress");
+  BeginScreen(Text(LearnText::kProgressTitle));
   if (h.records.empty()) {
-    TextAt(2, 3, "No checks yet: after a run (F6), press Alt-C and type what you copied.");
-    if (h.skipped > 0) TextAt(2, 4, std::to_string(h.skipped) + " lines of " + kHistoryFile + " could not be read.");
-    KeysRow("Any key: back.");
+    TextAt(2, 3, Text(LearnText::kNoChecksYet));
+    if (h.skipped > 0) TextAt(2, 4, Text(LearnText::kUnreadableLines, {std::to_string(h.skipped)}));
+    KeysRow(Text(LearnText::kAnyKeyBack));
     std::uint8_t scan = 0;
     ReadChoice(scan);
     EndScreen();
     return;
   }
-  std::string source = std::string(kHistoryFile) + ": " + Count(h.records.size(), "check") +
-                       (h.older ? " (the latest)" : "") +
-                       (h.skipped > 0 ? ", " + std::to_string(h.skipped) + " lines not readable" : "");
+  std::string source = Text(LearnText::kHistorySource, {kHistoryFile, std::to_string(h.records.size())});
   TextAt(plat::kScreenCols - static_cast<int>(source.size()), 1, source);
+  if (h.skipped > 0) TextAt(2, 2, Text(LearnText::kUnreadableLines, {std::to_string(h.skipped)}));
   std::vector<CheckRecord> recent(h.records.end() - std::min(h.records.size(), kRecentChecks), h.records.end());
   DrawCharacterTable(recent);
   DrawCharts(Days(h.records));
   const CheckRecord& last = h.records.back();
   int accuracy = last.sent > 0 ? static_cast<int>((200L * last.correct + last.sent) / (2L * last.sent)) : 100;
-  TextAt(2, 24, "Last check " + last.date + " " + last.time + ": " + Describe(last) + ", " + std::to_string(accuracy) + " %.");
+  TextAt(2, 24, Text(LearnText::kLastCheck, {last.date, last.time, Describe(last), std::to_string(accuracy)}));
   bool offer = !SameAsNow(last);
-  KeysRow(offer ? "T: take up that lesson, speed and spacing again.  Any other key: back."
-                : "Any key: back.");
+  KeysRow(offer ? Text(LearnText::kTakeUpKey) : Text(LearnText::kAnyKeyBack));
   std::uint8_t scan = 0;
   std::uint8_t ch = ReadChoice(scan);
   EndScreen();
@@ -212,7 +209,7 @@ void ShowProgress() {
     TakeUp(last);
     EnterCommandPane();
     plat::WriteLn();
-    plat::Write("Taken up: " + Describe(last) + ".");
+    plat::Write(Text(LearnText::kTakenUp, {Describe(last)}));
     plat::WriteLn();
   }
 }
@@ -220,24 +217,31 @@ void ShowProgress() {
 void LearningOptionsScreen() {
   std::string note;
   for (;;) {
-    BeginScreen("Learning options");
-    TextAt(plat::kScreenCols - 22, 1, std::string("kept in ") + kOptionsFileName);
+    BeginScreen(Text(LearnText::kOptionsTitle));
+    std::string file = Text(LearnText::kOptionsFile, {kOptionsFileName});
+    TextAt(plat::kScreenCols - 1 - static_cast<int>(file.size()), 1, file);
     const LearningOptionsState& o = LearningOptions;
-    TextAt(2, 3, "F1  Group characters:  ", 0x0F);
-    TextAt(26, 3, o.freeDraw ? "drawn freely, each on its own (repeats come)" : "drawn under the no-repeat rule");
-    TextAt(2, 5, "F2  Groups per run:    ", 0x0F);
-    TextAt(26, 5, o.runGroups > 0 ? std::to_string(o.runGroups) + ", then the check of the copy" : "no limit");
-    TextAt(2, 6, "F3  Minutes per run:   ", 0x0F);
-    TextAt(26, 6, o.runMinutes > 0 ? std::to_string(o.runMinutes) + ", then the check of the copy" : "no limit");
-    TextAt(2, 8, "F4  Weak characters:   ", 0x0F);
-    TextAt(26, 8, o.drillWeak ? "drawn more often, from the last checks" : "drawn as often as the others");
-    TextAt(2, 11, "Under the no-repeat rule a set of two characters repeats one pattern of");
-    TextAt(2, 12, "four, and from three characters on no character follows itself. Drawn");
-    TextAt(2, 13, "freely, every character of a group is drawn on its own from the set.");
-    TextAt(2, 15, "A weak character is drawn up to five times as often as one always copied");
-    TextAt(2, 16, "right; a character never checked yet three times as often.");
+    auto run = [](int n) { return n > 0 ? Text(LearnText::kRunThenCheck, {std::to_string(n)}) : Text(LearnText::kRunNoLimit); };
+    const struct {
+      int row;
+      LearnText label;
+      std::string value;
+    } lines[] = {
+        {3, LearnText::kOptionDraw, Text(o.freeDraw ? LearnText::kDrawFree : LearnText::kDrawRule)},
+        {5, LearnText::kOptionGroups, run(o.runGroups)},
+        {6, LearnText::kOptionMinutes, run(o.runMinutes)},
+        {8, LearnText::kOptionDrill, Text(o.drillWeak ? LearnText::kDrillOn : LearnText::kDrillOff)},
+    };
+    for (const auto& line : lines) {
+      TextAt(2, line.row, Text(line.label), 0x0F);
+      TextAt(26, line.row, line.value);
+    }
+    const std::pair<int, LearnText> help[] = {{11, LearnText::kOptionsHelp1}, {12, LearnText::kOptionsHelp2},
+                                              {13, LearnText::kOptionsHelp3}, {15, LearnText::kOptionsHelp4},
+                                              {16, LearnText::kOptionsHelp5}};
+    for (auto [row, text] : help) TextAt(2, row, Text(text));
     if (!note.empty()) TextAt(2, 19, note, 0x0E);
-    KeysRow("F1-F4: change.  Esc or any other key: back.");
+    KeysRow(Text(LearnText::kOptionsKeys));
     std::uint8_t scan = 0;
     ReadChoice(scan);
     bool changed = true;
@@ -246,7 +250,7 @@ void LearningOptionsScreen() {
     } else if (scan == kScanF2 || scan == kScanF3) {
       plat::Window(2, 21, plat::kScreenCols - 1, 21);
       plat::SetTextAttr(0x0F);
-      plat::Write(scan == kScanF2 ? "Groups per run (0: no limit): " : "Minutes per run (0: no limit): ");
+      plat::Write(Text(scan == kScanF2 ? LearnText::kAskGroups : LearnText::kAskMinutes));
       int n = ReadNumber();
       int most = scan == kScanF2 ? kMaxRunGroups : kMaxRunMinutes;
       n = std::clamp(n, 0, most);
@@ -260,7 +264,7 @@ void LearningOptionsScreen() {
     EndScreen();
     if (!changed) return;
     std::string why;
-    note = SaveLearningOptions(why) ? std::string("Saved in ") + kOptionsFileName + "."
-                                    : std::string("Not saved in ") + kOptionsFileName + ": " + why + ".";
+    note = SaveLearningOptions(why) ? Text(LearnText::kSavedIn, {kOptionsFileName})
+                                    : Text(LearnText::kNotSavedIn, {kOptionsFileName, why});
   }
 }

@@ -3,8 +3,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 std::array<std::string, kMessageCount + 1> MessageCatalogue;
+
+namespace {
+
+std::vector<std::string> ExtraMessages;
+
+// The lines after message 70: each ends in CR LF or LF alone (the last may
+// have no end); "#" lines are comments.  Nothing here can make the
+// catalogue incomplete.
+void ParseExtraMessages(std::string_view rest) {
+  ExtraMessages.clear();
+  while (!rest.empty() && ExtraMessages.size() < static_cast<std::size_t>(kMaxExtraMessages)) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '#') continue;
+    ExtraMessages.emplace_back(line.substr(0, kMessageMaxLen));
+  }
+}
+
+}  // namespace
+
+const std::string* ExtraMessage(int n) {
+  int i = n - kMessageCount - 1;
+  return i >= 0 && i < static_cast<int>(ExtraMessages.size()) ? &ExtraMessages[static_cast<std::size_t>(i)] : nullptr;
+}
 
 const std::string& Message(int n) {
   static const std::string kEmpty;
@@ -13,6 +40,7 @@ const std::string& Message(int n) {
 }
 
 CatalogueResult ParseCatalogue(std::string_view bytes) {
+  ExtraMessages.clear();
   std::size_t pos = 0;
   int counter = 1;
   // The first character of the line buffer: an empty line leaves the one of
@@ -39,7 +67,10 @@ CatalogueResult ParseCatalogue(std::string_view bytes) {
     if (!line.empty()) first = line[0];
     if (first == '#') continue;
     MessageCatalogue[counter] = line;
-    if (counter == kMessageCount) return {};
+    if (counter == kMessageCount) {
+      ParseExtraMessages(bytes.substr(pos));
+      return {};
+    }
     ++counter;
   }
 }

@@ -15,6 +15,13 @@ extern std::array<std::string, kMessageCount + 1> MessageCatalogue;
 // Message n (1..70) as stored; an empty text for any other n.
 const std::string& Message(int n);
 
+// Texts beyond the seventy, for the program's later screens: the lines of
+// a catalogue after its message 70 are messages 71 on (comments skipped as
+// before).  nullptr for a number the catalogue does not carry; the caller
+// then shows its built-in text.
+constexpr int kMaxExtraMessages = 200;
+const std::string* ExtraMessage(int n);
+
 // Result of reading a catalogue: 0 when all 70 messages were read; else the
 // error number the program ends with (2 file missing, 100 incomplete, or
 // the system's own number for other failures).

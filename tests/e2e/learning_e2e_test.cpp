@@ -70,7 +70,7 @@ TEST(LearningE2E, ARunEndsByItselfTheCopyIsCheckedAndTheNextLessonTaken) {
     ASSERT_TRUE(s.WaitForText("Lesson 3: abs.")) << s.Last().Dump();
     s.SendKeys({"M-p"});
     ASSERT_TRUE(s.WaitForText("Progress")) << s.Last().Dump();
-    EXPECT_TRUE(s.Last().Contains("PROGRESS.CSV: 1 check")) << s.Last().Dump();
+    EXPECT_TRUE(s.Last().Contains("PROGRESS.CSV, checks: 1")) << s.Last().Dump();
     s.SendText("x");
     ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
     s.SendKeys({"F10"});

@@ -22,6 +22,21 @@ TEST(Catalogue, SeventyLinesLoadAndTheRestIsNeverRead) {
   EXPECT_EQ(Message(0), "");
 }
 
+// Lines after message 70 carry the texts of the later screens, with LF or
+// CR LF ends; a catalogue of only the seventy loads as before.
+TEST(Catalogue, LinesAfterTheSeventyAreTheLaterTexts) {
+  CatalogueResult r = ParseCatalogue(Lines(1, 70) + "# later texts\r\nfirst\r\nsecond\nthird");
+  ASSERT_EQ(r.error, 0) << r.cause;
+  ASSERT_NE(ExtraMessage(71), nullptr);
+  EXPECT_EQ(*ExtraMessage(71), "first");
+  EXPECT_EQ(*ExtraMessage(72), "second");
+  EXPECT_EQ(*ExtraMessage(73), "third");
+  EXPECT_EQ(ExtraMessage(74), nullptr);
+  EXPECT_EQ(ExtraMessage(70), nullptr);
+  ASSERT_EQ(ParseCatalogue(Lines(1, 70)).error, 0);
+  EXPECT_EQ(ExtraMessage(71), nullptr);
+}
+
 TEST(Catalogue, CommentsAnywhereDoNotShiftTheNumbering) {
   std::string file = "# header\r\n#another\r\n" + Lines(1, 10) + "# between\r\n" + Lines(11, 69) +
                      "#just before the last\r\n" + Lines(70, 70);

@@ -50,7 +50,9 @@ TEST_F(CheckCopyTest, ACopyIsScoredShownAddedToTheHistoryAndTheNextLessonTaken) 
   std::uint8_t wrongAttr = 0, rightAttr = 0;
   steps.push_back([] { sim::Extended(kAltC); });
   steps.push_back([] { sim::Type("abbab\rbabba\r\r"); });  // the fourth a taken for b
+  int patternRow = 0;
   steps.push_back([&] {
+    patternRow = RowWith("Two characters repeat one pattern");
     summary = Row(RowWith("characters right"));
     offer = Row(RowWith("mastered"));
     // Sent row, then copy row: the second group starts at column 8.
@@ -68,6 +70,7 @@ TEST_F(CheckCopyTest, ACopyIsScoredShownAddedToTheHistoryAndTheNextLessonTaken) 
       << summary;
   EXPECT_NE(offer.find("Lesson 2 mastered: N takes up lesson 3, which adds s."), std::string::npos) << offer;
   EXPECT_NE(wrongAttr, rightAttr);
+  EXPECT_GT(patternRow, 0) << "a set of two under the rule is pointed out";
   EXPECT_EQ(Settings.characterSet, "abs");
   HistoryRead h = ReadHistory((dir_ / kHistoryFile).string());
   ASSERT_EQ(h.records.size(), 1u);
@@ -89,6 +92,23 @@ TEST_F(CheckCopyTest, EscapeOrAnEmptyCopyChecksNothing) {
     EXPECT_FALSE(fs::exists(dir_ / kHistoryFile)) << typed;
     EXPECT_EQ(Settings.characterSet, "ab");
   }
+}
+
+// A catalogue that carries the learner's texts shows them; one that ends
+// at message 70 shows the built-in English (the other tests).
+TEST_F(CheckCopyTest, ATranslatedCatalogueTextIsShown) {
+  WriteFileBytes(dir_ / "ZELTRAN.ZLT", TaggedCatalogue() + "Ihre Abschrift, Zeile um Zeile:\r\n");
+  std::vector<std::function<void()>> steps = PlayT();
+  std::string prompt;
+  steps.push_back([] { sim::Extended(kAltC); });
+  steps.push_back([&] {
+    prompt = Row(RowWith("Ihre Abschrift"));
+    sim::Type("\x1b");
+  });
+  steps.push_back([] { sim::Extended(kF10); });
+  Steps(steps);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(prompt.find("Ihre Abschrift, Zeile um Zeile:"), std::string::npos) << prompt;
 }
 
 TEST_F(CheckCopyTest, WithNothingSentItSaysWhatToDoFirst) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "scoring/texts.h"
 #include "settings/catalogue.h"
 
 namespace {
@@ -36,6 +37,19 @@ TEST(ShippedCatalogue, StatusLinesFitThePaneWithTheWidestValues) {
 TEST(ShippedCatalogue, HelpAndMenuLinesFitOneRow) {
   ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
   for (int n = 11; n <= 41; ++n) EXPECT_LE(Message(n).size(), 79u) << "message " << n;
+}
+
+// The learner's texts ship in the catalogue for translators, word for word
+// as the program's built-in English, each on one screen row.
+TEST(ShippedCatalogue, CarriesTheLearnersTextsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstLearnText; n < kFirstLearnText + kLearnTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<LearnText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 78u) << "message " << n;
+  }
+  EXPECT_EQ(ExtraMessage(kFirstLearnText + kLearnTextCount), nullptr);
 }
 
 }  // namespace
