@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <map>
 
 #include "platform/append_file.h"
 #include "platform/cp437.h"
@@ -72,15 +73,49 @@ bool DigitsAt(std::string_view s, std::string_view shape) {
   return true;
 }
 
+// The byte of code page 437 whose glyph is cp, any of the 256 (the file
+// writes every byte as its glyph, control range included); -1 for none.
+int ByteOfGlyph(char32_t cp) {
+  static const std::map<char32_t, std::uint8_t> reverse = [] {
+    // Where two bytes share a glyph (byte 0 is drawn blank), the printable
+    // one wins.
+    std::map<char32_t, std::uint8_t> m;
+    for (int b = 0x20; b < 0x7F; ++b) m.emplace(static_cast<char32_t>(b), static_cast<std::uint8_t>(b));
+    for (int b = 0x7F; b < 0x100; ++b) m.emplace(plat::Cp437Glyph(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b));
+    for (int b = 0; b < 0x20; ++b) m.emplace(plat::Cp437Glyph(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b));
+    return m;
+  }();
+  auto it = reverse.find(cp);
+  return it == reverse.end() ? -1 : it->second;
+}
+
 // One UTF-8 character of text from position i as a code page 437 byte.
 bool TakeCharacter(std::string_view text, std::size_t& i, std::uint8_t& out) {
   auto b = static_cast<unsigned char>(text[i]);
   std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
   if (len == 0 || i + len > text.size()) return false;
-  std::string cp437 = plat::Utf8ToCp437(text.substr(i, len));
-  if (cp437.size() != 1 || (cp437[0] == '?' && text[i] != '?')) return false;
-  out = static_cast<std::uint8_t>(cp437[0]);
+  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  int byte = ByteOfGlyph(cp);
+  if (byte < 0) return false;
+  out = static_cast<std::uint8_t>(byte);
   i += len;
+  return true;
+}
+
+// Every character of a field written by Glyphs, or false.
+bool FromGlyphs(std::string_view text, std::string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::uint8_t b = 0;
+    if (!TakeCharacter(text, i, b)) return false;
+    out.push_back(static_cast<char>(b));
+  }
   return true;
 }
 
@@ -158,7 +193,7 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
       !ParseTallies(f[11], r.chars)) {
     return false;
   }
-  r.set = plat::Utf8ToCp437(f[7]);
+  if (!FromGlyphs(f[7], r.set)) return false;
   // The dot length is not stored: it follows from the speed.
   r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));
   out = std::move(r);

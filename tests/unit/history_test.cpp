@@ -67,6 +67,15 @@ TEST_F(History, RecordsReadBackAsWritten) {
     EXPECT_EQ(back.chars[i].sent, r.chars[i].sent);
     EXPECT_EQ(back.chars[i].correct, r.chars[i].correct);
   }
+  // Every byte a set can hold comes back, the control range included (a
+  // settings file can bring those in): each is written as its glyph.
+  CheckRecord odd = RecordOf(ScoreCopy("\x06\x7f\xe6 ", "\x06\x7f\xe6"), 60, 104, 0, "\x06\x7f\xe6", 0);
+  odd.date = "2026-12-24";
+  odd.time = "06:45";
+  ASSERT_TRUE(ParseRecord(FormatRecord(odd), back));
+  EXPECT_EQ(back.set, "\x06\x7f\xe6");
+  ASSERT_EQ(back.chars.size(), 3u);
+  EXPECT_EQ(back.chars[0].ch, 0x06);
   // Line ends as a spreadsheet may save them.
   EXPECT_TRUE(ParseRecord(line + "\r", back));
 }
