@@ -27,6 +27,7 @@
 #include "training/group_files.h"
 #include "training/playback.h"
 #include "training/random_groups.h"
+#include "training/sent_text.h"
 
 std::uint8_t PendingCommand = 0;
 std::uint32_t IdleStamp = 0;
@@ -212,6 +213,7 @@ int RunProgram(int argc, const char* const* argv) {
 
   LoadSettings();
   LoadLearningOptions();
+  ResetSentText();
   CatalogueResult catalogue = LoadCatalogue();
   if (catalogue.error != 0) {
     StartupErrorText = "ZELTRAN.ZLT: " + catalogue.cause + " (error " +

@@ -239,8 +239,9 @@ std::vector<MarkedRows> LayOutGroups(const CopyScore& score, int cols) {
 
 void CheckCopy() {
   std::string sent = SentText();
-  // Right after start-up the last run is still in its log.
-  if (sent.empty()) sent = plat::ReadWholeFile(RunLogPath(), 1u << 20).value_or("");
+  // Before anything is played, the last run of an earlier session is still
+  // in its log.
+  if (!AnythingPlayed()) sent = plat::ReadWholeFile(RunLogPath(), 1u << 20).value_or("");
   if (SplitGroups(sent).empty()) {
     SayInCommandPane(Text(LearnText::kNothingSent));
     plat::Write(Text(LearnText::kNothingSentHow));

@@ -10,9 +10,21 @@ std::string& Kept() {
   return text;
 }
 
+bool Played = false;
+
 }  // namespace
 
-void ForgetSentText() { Kept().clear(); }
+void ResetSentText() {
+  Kept().clear();
+  Played = false;
+}
+
+void ForgetSentText() {
+  Kept().clear();
+  Played = true;
+}
+
+bool AnythingPlayed() { return Played; }
 
 void NoteSent(std::uint8_t ch) {
   if (Kept().size() < kKeptBytes) Kept().push_back(static_cast<char>(ch));

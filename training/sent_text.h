@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <string>
 
+// Nothing played yet: the state at start-up.
+void ResetSentText();
 // A new run or playback starts with nothing sent.
 void ForgetSentText();
 // One byte sent as part of the text.
 void NoteSent(std::uint8_t ch);
 const std::string& SentText();
+// True once a run or playback has begun in this session (what it sent may
+// still be empty, when it was stopped in the preamble or its file failed).
+bool AnythingPlayed();

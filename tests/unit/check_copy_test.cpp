@@ -111,9 +111,28 @@ TEST_F(CheckCopyTest, ATranslatedCatalogueTextIsShown) {
   EXPECT_NE(prompt.find("Ihre Abschrift, Zeile um Zeile:"), std::string::npos) << prompt;
 }
 
+// Right after start-up the run log of an earlier session is what was sent;
+// once something has been played this session, only that counts.
+TEST_F(CheckCopyTest, BeforeAnythingIsPlayedTheLastRunLogIsChecked) {
+  WriteFileBytes(dir_ / "zeltran.$$$", "eeeee ");
+  std::string summary;
+  Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltC); }, [] { sim::Type("eeeee\r\r"); },
+         [&] {
+           summary = Row(RowWith("characters right"));
+           sim::Type("x");
+         },
+         [] { sim::Extended(kF10); }});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(summary.find("5 of 5 characters right"), std::string::npos) << summary;
+}
+
 TEST_F(CheckCopyTest, WithNothingSentItSaysWhatToDoFirst) {
   int row = 0;
-  Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltC); },
+  // A group file that cannot be played sends nothing: an older run log is
+  // not taken for it.
+  WriteFileBytes(dir_ / "zeltran.$$$", "eeeee ");
+  Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltF7); }, [] { sim::Type("missing\r"); },
+         [] { sim::Extended(kAltC); },
          [&] {
            row = RowWith("Nothing sent yet");
            sim::Extended(kF10);
