@@ -210,6 +210,29 @@ TEST_F(TerminalPty, CtrlCStopsALineThatIsBeingSent) {
   EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
 }
 
+TEST_F(TerminalPty, CtrlCEndsAtOnceWhileAPointerButtonIsHeld) {
+  // A left press that is never released, where the program then waits for
+  // the release: at the logo, and on the frame row, which opens the help.
+  for (bool atPrompt : {false, true}) {
+    SCOPED_TRACE(atPrompt ? "frame row" : "logo");
+    PtyProgram p(dir_, 80, 25);
+    ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+    if (atPrompt) {
+      p.Send("x");
+      ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+    }
+    p.Send("\x1b[<0;41;14M");
+    // Ctrl-C comes once the program waits for the release (sent with the
+    // press, the next look at the keys would take it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.Send("\x03");
+    EXPECT_EQ(p.Wait(), 255) << "-1: the program waited for the release";
+    EXPECT_NE(p.Output().find("^C"), std::string::npos);
+    EXPECT_NE(p.Output().rfind("\x1b[?1000l"), std::string::npos) << "mouse reporting left on";
+    EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
+  }
+}
+
 TEST_F(TerminalPty, ASmallTerminalAsksToBeEnlargedAndRedrawsWhenItIs) {
   PtyProgram p(dir_, 60, 20);
   ASSERT_TRUE(p.ReadUntil("Please enlarge the terminal to 80 x 25"));
