@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,8 +34,15 @@ class PtyProgram {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+    // The settings the program finds, read before it can change them: read
+    // after the fork, they were now and then the program's raw mode.
+    ::tcgetattr(slave, &initial_);
+    pid_ = ::fork();
     if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave) != 0) ::_exit(122);
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
       testenv::UseNoOwnDevices();
       std::vector<const char*> argv{ZELTRAN_BINARY};
@@ -43,7 +51,7 @@ class PtyProgram {
       ::execv(ZELTRAN_BINARY, const_cast<char* const*>(argv.data()));
       ::_exit(121);
     }
-    ::tcgetattr(master_, &initial_);
+    ::close(slave);
   }
   ~PtyProgram() {
     if (pid_ > 0 && !exited_) {
