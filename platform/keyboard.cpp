@@ -61,6 +61,22 @@ void FlushKeys() {
   while (KeyPressed()) ReadKey();
 }
 
+std::size_t KeysWaiting() { return K().queue.size(); }
+
+bool DropKeysThrough(std::uint8_t ch, std::size_t from) {
+  KeyboardState& k = K();
+  CheckBreak();
+  PumpInput();
+  CheckBreak();
+  for (std::size_t i = from; i < k.queue.size(); ++i) {
+    if (k.queue[i].first != ch) continue;
+    k.queue.erase(k.queue.begin(), k.queue.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    k.scanPending = false;
+    return true;
+  }
+  return false;
+}
+
 void PushKey(std::uint8_t ch, std::uint8_t scan) {
   if (K().queue.size() < kQueueLimit) K().queue.emplace_back(ch, scan);
 }

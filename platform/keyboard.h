@@ -1,6 +1,7 @@
 // The BIOS keyboard: a queue of (character, scan code) pairs read one byte
 // at a time, and Ctrl-Break.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -12,6 +13,13 @@ bool KeyPressed();
 std::uint8_t ReadKey();
 // Reads and discards every waiting key.
 void FlushKeys();
+// Keys waiting in the queue now; nothing is gathered first.
+std::size_t KeysWaiting();
+// Gathers new input; when a key whose character is ch waits at place from
+// (from 0) of the queue or later, drops every waiting key up to and
+// including the first such key, and the rest of a key half read, and
+// returns true.
+bool DropKeysThrough(std::uint8_t ch, std::size_t from);
 
 // Backends put decoded keys here.
 void PushKey(std::uint8_t ch, std::uint8_t scan);

@@ -58,13 +58,13 @@ void PushMouse(std::uint8_t buttons, int col, int row) {
   AdvanceMouse();
 }
 
-void AdvanceMouse() {
+bool AdvanceMouse() {
   MouseDriver& m = M();
-  if (m.seen && !m.queue.empty()) {
-    m.current = m.queue.front();
-    m.queue.pop_front();
-    m.seen = false;
-  }
+  if (!m.seen || m.queue.empty()) return false;
+  m.current = m.queue.front();
+  m.queue.pop_front();
+  m.seen = false;
+  return true;
 }
 
 void ResetMouse() { M() = MouseDriver{}; }

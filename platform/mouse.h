@@ -18,8 +18,8 @@ bool MouseVisible();
 // Backends: a new pointer state (cell counted from 0).
 void PushMouse(std::uint8_t buttons, int col, int row);
 // Backends: called once per gathering of input; advances to the next queued
-// state when the current one has been read.
-void AdvanceMouse();
+// state when the current one has been read.  True when it did.
+bool AdvanceMouse();
 
 void ResetMouse();
 

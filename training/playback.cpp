@@ -37,11 +37,17 @@ void LiveKeying() {
   for (;;) {
     std::uint8_t b = plat::ReadKey();
     if (b == 0x1B) break;
+    // Keys pressed while this character is sent queue behind these.
+    std::size_t waiting = plat::KeysWaiting();
     if (b == '`') {
       if (!Settings.characterSet.empty()) SendAndEcho(RandomCharacter());
     } else {
       SendAndEcho(b);
     }
+    // Escape pressed meanwhile ends the keying now, not after everything
+    // queued before it (a held key's repeats fill the queue much faster
+    // than Morse empties it): the keys before it are dropped.
+    if (plat::DropKeysThrough(0x1B, waiting)) break;
   }
   EndTransmission();
   EnterCommandPane();

@@ -63,6 +63,9 @@ struct Terminal {
   unsigned modeSelections = 0;  // of the adapter, when last drawn
   TermDecoder decoder;
   int wakePipe[2] = {-1, -1};
+  // Input was gathered outside a wait since the last wait ended: by a look
+  // at the keys or the pointer, or while drawing.
+  bool gathered = false;
 };
 
 Terminal& T() {
@@ -351,6 +354,7 @@ bool ReadTerminal() {
   std::int64_t deadline = t.decoder.Deadline();
   if (deadline >= 0 && MonotonicMs() >= deadline) t.decoder.Expire(events);
   Deliver(events);
+  if (!events.empty()) t.gathered = true;
   return !events.empty();
 }
 
@@ -450,9 +454,12 @@ void PumpInput() {
   HandleSignals();
   if (!T().started) return;
   ReadTerminal();
-  PollGamePort();
+  if (PollGamePort()) T().gathered = true;
   AdvanceMouse();
   HandleSignals();
+  // Ctrl-C ends the program at every gathering of input, whatever the
+  // program looks at (a pointer button held, a hand key).
+  CheckBreak();
   Draw(false);
 }
 
@@ -467,12 +474,22 @@ void Present() {
 void WaitInput(int timeoutMs) {
   Terminal& t = T();
   HandleSignals();
+  CheckBreak();
   if (!t.started) {
     if (timeoutMs > 0) Delay(timeoutMs);
     return;
   }
-  if (ReadTerminal() || PollGamePort()) {
-    AdvanceMouse();
+  // What was gathered since the last wait may not have been looked at yet
+  // (a key found by a look at the pointer, a click by a look at the keys):
+  // it ends this wait at once.  The wait after it sleeps, so input that the
+  // program leaves queued never makes a loop spin.
+  bool gathered = t.gathered;
+  bool got = ReadTerminal();
+  got = PollGamePort() || got;
+  got = AdvanceMouse() || got;  // the next pointer state, queued behind one read
+  t.gathered = false;
+  if (got || gathered) {
+    CheckBreak();
     return;
   }
   std::int64_t start = MonotonicMs();
@@ -498,11 +515,14 @@ void WaitInput(int timeoutMs) {
     if (r < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) DrainWakePipe();
     HandleSignals();
-    if (BreakPending()) return;
-    bool got = ReadTerminal();
+    CheckBreak();
+    if (BreakPending()) return;  // the break is being handled
+    got = ReadTerminal();
     got = PollGamePort() || got;
     if (got) {
+      t.gathered = false;
       AdvanceMouse();
+      CheckBreak();
       return;
     }
   }

@@ -32,6 +32,7 @@ struct Machine {
   std::function<bool()> onIdle;
   std::function<void(int)> onDelay;
   int waits = 0;
+  bool gathered = false;  // input applied outside a wait since the last wait ended
   bool keyerInstalled = false;
   std::uint8_t keyerAnswer = 0;
   std::string keyerInfo;
@@ -82,7 +83,8 @@ bool ApplyDue() {
     Apply(s);
     any = true;
   }
-  AdvanceMouse();
+  if (AdvanceMouse()) any = true;
+  if (any) m.gathered = true;
   return any;
 }
 
@@ -183,12 +185,21 @@ void PumpInput() {
     throw sim::Stalled{m.nowUs};
   }
   sim::ApplyDue();
+  CheckBreak();
 }
 
 void WaitInput(int timeoutMs) {
   sim::Machine& m = M();
   ++m.waits;
-  if (sim::ApplyDue()) return;
+  CheckBreak();
+  // As on the real terminal: input applied since the last wait, which the
+  // program may not have looked at yet, ends this wait at once.
+  auto done = [&m] {
+    m.gathered = false;
+    CheckBreak();
+  };
+  bool gathered = m.gathered;
+  if (sim::ApplyDue() || gathered) return done();
   if (m.nowUs > sim::kVirtualTimeLimitUs) throw sim::Stalled{m.nowUs};
   std::int64_t limit = timeoutMs < 0 ? -1 : m.nowUs + static_cast<std::int64_t>(timeoutMs) * 1000;
   for (;;) {
@@ -197,7 +208,7 @@ void WaitInput(int timeoutMs) {
       if (limit < 0 || next <= limit) {
         m.nowUs = next;
         sim::ApplyDue();
-        return;
+        return done();
       }
     }
     // Nothing scripted before the limit: the test may add input now.
@@ -205,7 +216,7 @@ void WaitInput(int timeoutMs) {
     if (limit >= 0) {
       m.nowUs = limit;
       sim::ApplyDue();
-      return;
+      return done();
     }
     throw sim::Stalled{m.nowUs};
   }

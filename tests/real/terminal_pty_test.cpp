@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,8 +34,15 @@ class PtyProgram {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+    // The settings the program finds, read before it can change them: read
+    // after the fork, they were now and then the program's raw mode.
+    ::tcgetattr(slave, &initial_);
+    pid_ = ::fork();
     if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave) != 0) ::_exit(122);
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
       testenv::UseNoOwnDevices();
       std::vector<const char*> argv{ZELTRAN_BINARY};
@@ -43,7 +51,7 @@ class PtyProgram {
       ::execv(ZELTRAN_BINARY, const_cast<char* const*>(argv.data()));
       ::_exit(121);
     }
-    ::tcgetattr(master_, &initial_);
+    ::close(slave);
   }
   ~PtyProgram() {
     if (pid_ > 0 && !exited_) {
@@ -208,6 +216,29 @@ TEST_F(TerminalPty, CtrlCStopsALineThatIsBeingSent) {
   EXPECT_NE(p.Output().find("^C"), std::string::npos);
   EXPECT_EQ(p.Output().find("xyz"), p.Output().rfind("xyz")) << "the whole line was sent";
   EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
+}
+
+TEST_F(TerminalPty, CtrlCEndsAtOnceWhileAPointerButtonIsHeld) {
+  // A left press that is never released, where the program then waits for
+  // the release: at the logo, and on the frame row, which opens the help.
+  for (bool atPrompt : {false, true}) {
+    SCOPED_TRACE(atPrompt ? "frame row" : "logo");
+    PtyProgram p(dir_, 80, 25);
+    ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+    if (atPrompt) {
+      p.Send("x");
+      ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+    }
+    p.Send("\x1b[<0;41;14M");
+    // Ctrl-C comes once the program waits for the release (sent with the
+    // press, the next look at the keys would take it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.Send("\x03");
+    EXPECT_EQ(p.Wait(), 255) << "-1: the program waited for the release";
+    EXPECT_NE(p.Output().find("^C"), std::string::npos);
+    EXPECT_NE(p.Output().rfind("\x1b[?1000l"), std::string::npos) << "mouse reporting left on";
+    EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
+  }
 }
 
 TEST_F(TerminalPty, ASmallTerminalAsksToBeEnlargedAndRedrawsWhenItIs) {

@@ -4,6 +4,7 @@
 #include "app/pointer.h"
 #include "app/screen.h"
 #include "platform/console.h"
+#include "platform/mouse.h"
 #include "program_fixture.h"
 #include "platform/video.h"
 #include "settings/settings.h"
@@ -208,6 +209,34 @@ TEST_F(CommandLoopTest, CtrlCEndsAtOnceWithCode255) {
   EXPECT_NE(pane.find(":^C"), std::string::npos) << pane;
   // No farewell: the main screen is still there.
   EXPECT_NE(Row(1).find("Zeltran"), std::string::npos);
+}
+
+TEST_F(CommandLoopTest, CtrlCEndsAtOnceWhileAPointerButtonIsHeld) {
+  // Each press is held, never released; the program waits for the release
+  // and Ctrl-C must still end it.
+  struct HeldCase {
+    const char* what;
+    std::vector<std::function<void()>> steps;
+  };
+  const HeldCase cases[] = {
+      {"left button on the frame row (the help waits for the release)",
+       {[] { sim::Type("x"); }, [] { sim::Mouse(1, 40, 13); }, [] { sim::BreakAt(NowMs()); }}},
+      {"right button (the run it starts waits for the release)",
+       {[] { sim::Type("x"); }, [] { sim::Mouse(2, 40, 5); }, [] { sim::BreakAt(NowMs()); }}},
+      {"left button on the help screen",
+       {[] { sim::Type("x"); }, [] { sim::Extended(59); }, [] { sim::Mouse(1, 40, 5); },
+        [] { sim::BreakAt(NowMs()); }}},
+      {"left button at the logo",
+       {[] { sim::Mouse(1, 40, 5); }, [] { sim::BreakAt(NowMs()); }}},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Reset();
+    Steps(c.steps);
+    EXPECT_EQ(Run(), 255);
+    EXPECT_EQ(StepsDone(), c.steps.size());
+    EXPECT_NE(plat::MouseButtons(), 0) << "the button was not held";
+  }
 }
 
 TEST_F(CommandLoopTest, MissingAndIncompleteCataloguesStopBeforeAnythingIsDrawn) {

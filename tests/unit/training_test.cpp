@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -431,6 +432,28 @@ TEST_F(TrainingTest, LiveKeyingSendsEveryByteTillEscape) {
   EXPECT_EQ(row[4], ';');  // 3Bh
   EXPECT_EQ(row[5], ' ');
   EXPECT_FALSE(PaneState.sendPaneCurrent);
+}
+
+TEST_F(TrainingTest, EscapeDuringLiveKeyingActsWithinOneCharacter) {
+  // A key held for 4 s repeats 30 times a second; Escape comes after it,
+  // then F10.  At 60 cpm an "m" takes 11 dots, 1144 ms.
+  const std::int64_t t0 = sim::NowUs() / 1000;
+  int repeats = 0;
+  for (std::int64_t t = t0; t < t0 + 4000; t += 33, ++repeats) sim::KeyAt(t, 'm');
+  sim::KeyAt(t0 + 4000, 0x1B, 1);
+  sim::ExtendedAt(t0 + 4050, 68);
+  LiveKeying();
+  EXPECT_LE(sim::NowUs() / 1000, t0 + 4000 + 1144) << "Escape waited behind the repeats";
+  std::string sent = SendPaneText();
+  auto ms = std::count(sent.begin(), sent.end(), 'm');
+  EXPECT_GE(ms, 3);
+  EXPECT_LE(ms, 5) << repeats << " repeats queued";
+  EXPECT_FALSE(PaneState.sendPaneCurrent);
+  // The key pressed after Escape is left for the command loop.
+  ASSERT_TRUE(plat::KeyPressed());
+  EXPECT_EQ(plat::ReadKey(), 0);
+  EXPECT_EQ(plat::ReadKey(), 68);
+  EXPECT_FALSE(plat::KeyPressed());
 }
 
 }  // namespace
