@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -62,6 +64,20 @@ TEST_F(ReplaceFileTest, ALinkIsFollowedAndTheFileItLeadsToIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(dir_ / c.name)) << c.name;
     EXPECT_EQ(ReadFileBytes(dir_ / c.target), std::string("new ") + c.name) << c.name;
   }
+  // A write that fails (the disk fills after two bytes) leaves the target
+  // as it was.
+  rlimit oldLimit{};
+  ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+  rlimit small = oldLimit;
+  small.rlim_cur = 2;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool replaced = plat::ReplaceFile("relative", "far more than two bytes");
+  ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(replaced);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "relative"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "real" / "a.cfg"), "new relative");
   for (const auto& e : fs::directory_iterator(dir_ / "real"))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
