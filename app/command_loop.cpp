@@ -14,10 +14,14 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "scoring/check_copy.h"
+#include "scoring/drill.h"
+#include "scoring/progress_screen.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
 #include "settings/catalogue.h"
 #include "settings/commands.h"
+#include "settings/learning_options.h"
 #include "settings/settings.h"
 #include "training/charset_menu.h"
 #include "training/group_files.h"
@@ -42,9 +46,26 @@ TimeOfDayReading ReadTimeOfDay() {
   return LastTimeOfDay;
 }
 
+namespace {
+
+// F6 as the learning options have it: the drill weights read from the
+// history first, and a run that ended by its length goes straight on to
+// the check of the copy.
+void GroupRunAndCheck() {
+  if (LearningOptions.drillWeak) PrepareDrill();
+  else ClearDrillWeights();
+  RandomGroupRun();
+  if (RunEndedByItsLength()) CheckCopy();
+}
+
+}  // namespace
+
 void RunCommand(std::uint8_t code) {
   switch (code) {
     case 19: ReplayRunLog(); break;           // Alt-R
+    case 46: CheckCopy(); break;              // Alt-C
+    case 24: LearningOptionsScreen(); break;  // Alt-O
+    case 25: ShowProgress(); break;           // Alt-P
     case 31: SaveRunLog(); break;             // Alt-S
     case 32: ListGroupFiles(); break;         // Alt-D
     case 35: LeaveHostMode(); break;          // Alt-H
@@ -52,7 +73,7 @@ void RunCommand(std::uint8_t code) {
     case 59: ShowHelpScreen(); break;         // F1
     case 62: PrintScreenTop(); break;         // F4
     case 63: DrawMainScreen(); break;         // F5
-    case 64: RandomGroupRun(); break;         // F6
+    case 64: GroupRunAndCheck(); break;       // F6
     case 65: SendTypedText(); break;          // F7
     case 66: LiveKeying(); break;             // F8
     case 109: GenerateGroupFile(); break;     // Alt-F6
@@ -97,18 +118,36 @@ int MsUntilIdleDeadline(const TimeOfDayReading& t) {
   return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
+// A paddle is held down: the next pass gives its next element.
+bool PaddleHeld() {
+  if (!Settings.paddle) return false;
+  std::uint8_t s = GamePortButtons();
+  return s == 14 || s == 13;
+}
+
 void WaitForCommand() {
   IdleStamp = SecondsSinceMidnight(ReadTimeOfDay());
   for (;;) {
+    // The poll stamps the time of day read before the wait below, and that
+    // wait may have blocked for many seconds until the switch closed; a
+    // straight key sounds until it is released.  A switch closed as the
+    // pass begins is activity up to the end of the poll.
+    const bool keyed = GamePortButtons() != 15;
+    const std::int64_t pollStart = plat::MonotonicMs();
     PollManualKey();
     TimeOfDayReading t = ReadTimeOfDay();
     std::uint32_t now = SecondsSinceMidnight(t);
+    if (keyed) IdleStamp = now;
     if (plat::KeyPressed()) {
       if (plat::ReadKey() == 0) break;  // an extended key: its scan code waits
       continue;                          // an ordinary key is dropped
     }
     if (MainClickMap()) break;
     if (now >= IdleStamp + IdleTimeout) break;
+    // A held paddle repeats without waiting for the switches to change.  A
+    // poll whose element took no time (device 3, the keyer daemon) waits
+    // for a change instead of spinning.
+    if (PaddleHeld() && plat::MonotonicMs() > pollStart) continue;
     plat::WaitInput(MsUntilIdleDeadline(t));
   }
   if (plat::KeyPressed()) {
@@ -172,6 +211,7 @@ int RunProgram(int argc, const char* const* argv) {
   SetStartValues(!(argc >= 1 && std::strcmp(argv[0], "/1") == 0));
 
   LoadSettings();
+  LoadLearningOptions();
   CatalogueResult catalogue = LoadCatalogue();
   if (catalogue.error != 0) {
     StartupErrorText = "ZELTRAN.ZLT: " + catalogue.cause + " (error " +

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "scoring/command_line.h"
 #include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
 #include "platform/linux/sound_backend.h"
@@ -20,12 +21,17 @@ namespace {
 void PrintUsage(std::FILE* to) {
   std::fputs(
       "Usage: zeltran [/1]\n"
+      "       zeltran --check SENT COPY [--cpm N [--spacing S]]\n"
+      "       zeltran --stats\n"
       "       zeltran --help | --version\n"
       "\n"
       "Morse-code trainer and sender for an 80 x 25 terminal.  Run it in the folder\n"
       "that holds ZELTRAN.ZLT (zeltran-start prepares one); F1 shows the keys.\n"
       "\n"
       "  /1         run without the mouse\n"
+      "  --check    score a copy against what was sent, e.g. after copying a\n"
+      "             rendered lesson on paper:  zeltran --check key.txt copy.txt\n"
+      "  --stats    accuracy per character over PROGRESS.CSV, weakest first\n"
       "  --help     show this text\n"
       "  --version  show the version\n"
       "\n"
@@ -46,6 +52,8 @@ int main(int argc, char** argv) {
     std::printf("zeltran %s\n", ZELTRAN_VERSION);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) return RunCheckCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--stats") == 0) return RunStatsCommand(argc - 2, argv + 2);
   if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
     std::fprintf(stderr, "zeltran: unknown option %s\n", argv[1]);
     PrintUsage(stderr);

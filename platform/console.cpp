@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -151,7 +152,9 @@ void WriteNumber(long value) { Write(std::to_string(value)); }
 
 void WriteLn() { Write("\r\n"); }
 
-std::string ReadLine(std::size_t maxLen) {
+namespace {
+
+std::optional<std::string> ReadLineWith(std::size_t maxLen, bool escapeCancels) {
   std::string line;
   auto eraseLast = [] {
     Console& c = C();
@@ -185,6 +188,7 @@ std::string ReadLine(std::size_t maxLen) {
       }
       continue;
     }
+    if (ch == 0x1B && escapeCancels) return std::nullopt;
     if (ch == 0x1B) {
       while (!line.empty()) {
         line.pop_back();
@@ -198,6 +202,12 @@ std::string ReadLine(std::size_t maxLen) {
     WriteChar(ch);
   }
 }
+
+}  // namespace
+
+std::string ReadLine(std::size_t maxLen) { return *ReadLineWith(maxLen, false); }
+
+std::optional<std::string> ReadLineOrCancel(std::size_t maxLen) { return ReadLineWith(maxLen, true); }
 
 ConsoleState GetConsoleState() {
   const Console& c = C();

@@ -4,6 +4,7 @@
 // inside the window.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,8 @@ void WriteLn();  // CR LF
 // extended keys are ignored, Enter ends the line and moves the cursor to the
 // next one.  At most maxLen characters (code page 437 bytes) are taken.
 std::string ReadLine(std::size_t maxLen = 255);
+// The same, except that Escape abandons the entry: nullopt.
+std::optional<std::string> ReadLineOrCancel(std::size_t maxLen = 255);
 
 // The window's corners on the screen (from 1), for the code that saves and
 // restores the whole console state.

@@ -38,7 +38,7 @@ void GenerateGroupFile() {
   if (groups >= 1) {
     data.reserve(static_cast<std::size_t>(groups) * 6);
     for (int g = 0; g < groups; ++g) {
-      for (int i = 0; i < 5; ++i) data.push_back(static_cast<char>(NextGroupCharacter(guard)));
+      for (int i = 0; i < 5; ++i) data.push_back(static_cast<char>(DrawGroupCharacter(guard)));
       data.push_back(' ');
     }
   }

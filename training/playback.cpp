@@ -11,6 +11,7 @@
 #include "settings/catalogue.h"
 #include "settings/settings.h"
 #include "training/random_groups.h"
+#include "training/sent_text.h"
 
 std::string RememberedText;
 std::string LastGroupName;
@@ -61,6 +62,7 @@ std::string GroupFilePath(const std::string& name) { return plat::HostPath("GROU
 void PlayFile(const std::string& path) {
   std::FILE* f = plat::OpenRegularFile(path);
   bool failed = f == nullptr;
+  ForgetSentText();
   EnterSendPane();
   plat::WriteLn();
   plat::WriteLn();
@@ -81,6 +83,7 @@ void PlayFile(const std::string& path) {
         break;
       }
       SendMorse(static_cast<std::uint8_t>(c));
+      NoteSent(static_cast<std::uint8_t>(c));
       plat::WriteChar(static_cast<std::uint8_t>(c));
       if (plat::KeyPressed()) break;
     }

@@ -14,7 +14,9 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "settings/learning_options.h"
 #include "settings/settings.h"
+#include "training/sent_text.h"
 
 RepeatGuard NewRepeatGuard() {
   RepeatGuard g;
@@ -47,6 +49,53 @@ std::uint8_t NextGroupCharacter(RepeatGuard& g) {
                          [&](char c) { return Accepted(g, static_cast<std::uint8_t>(c)); });
   std::uint8_t c = RandomCharacter();
   while (any && !Accepted(g, c)) c = RandomCharacter();
+  g.beforeLast = g.last;
+  g.last = c;
+  return c;
+}
+
+namespace {
+
+std::array<int, 256> DrillWeights{};
+bool Drilling = false;
+bool EndedByLength = false;
+
+// A byte of the set drawn by position, each position weighted by the drill
+// weight of its byte.
+std::uint8_t WeightedCharacter() {
+  const std::string& set = Settings.characterSet;
+  long total = 0;
+  for (char c : set) total += DrillWeights[static_cast<std::uint8_t>(c)];
+  if (total <= 0 || total > 0x7FFFFFFF) return RandomCharacter();
+  long r = plat::Random(static_cast<int>(total));
+  for (char c : set) {
+    r -= DrillWeights[static_cast<std::uint8_t>(c)];
+    if (r < 0) return static_cast<std::uint8_t>(c);
+  }
+  return static_cast<std::uint8_t>(set.back());
+}
+
+}  // namespace
+
+void SetDrillWeights(const std::array<int, 256>& weights) {
+  DrillWeights = weights;
+  Drilling = true;
+}
+
+void ClearDrillWeights() { Drilling = false; }
+
+bool RunEndedByItsLength() { return EndedByLength; }
+
+std::uint8_t DrawGroupCharacter(RepeatGuard& g) {
+  bool drill = Drilling && LearningOptions.drillWeak;
+  if (!LearningOptions.freeDraw && !drill) return NextGroupCharacter(g);
+  const std::string& set = Settings.characterSet;
+  std::uint8_t c = drill ? WeightedCharacter() : RandomCharacter();
+  if (!LearningOptions.freeDraw) {
+    bool any = std::any_of(set.begin(), set.end(),
+                           [&](char x) { return Accepted(g, static_cast<std::uint8_t>(x)); });
+    while (any && !Accepted(g, c)) c = WeightedCharacter();
+  }
   g.beforeLast = g.last;
   g.last = c;
   return c;
@@ -126,6 +175,8 @@ void RandomGroupRun() {
     return;
   }
   RunLog log;
+  ForgetSentText();
+  EndedByLength = false;
   RepeatGuard guard = NewRepeatGuard();
   EnterSendPane();
   BeginTransmission();
@@ -140,15 +191,26 @@ void RandomGroupRun() {
     return;
   }
   plat::WriteLn();
+  const int groupLimit = LearningOptions.runGroups;
+  const std::int64_t endMs =
+      LearningOptions.runMinutes > 0 ? plat::MonotonicMs() + LearningOptions.runMinutes * 60000LL : -1;
+  int groups = 0;
   do {
     for (int position = 1; position <= 5; ++position) {
-      std::uint8_t c = NextGroupCharacter(guard);
+      std::uint8_t c = DrawGroupCharacter(guard);
       SendAndEcho(c);
       log.Append(c);
+      NoteSent(c);
       if (StopRequested()) break;
     }
     SendAndEcho(' ');
     log.Append(' ');
+    NoteSent(' ');
+    ++groups;
+    if ((groupLimit > 0 && groups >= groupLimit) || (endMs >= 0 && plat::MonotonicMs() >= endMs)) {
+      EndedByLength = !StopRequested();
+      break;
+    }
   } while (!StopRequested());
   while (MainClickMap()) plat::WaitInput(100);
   plat::FlushKeys();

@@ -39,7 +39,13 @@ void GamePortStart() {
   if (setting == "none") return;
   if (setting.rfind("serial:", 0) == 0) {
     g.fd = ::open(setting.c_str() + 7, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (g.fd >= 0) g.kind = GamePort::SerialLines;
+    if (g.fd >= 0) {
+      g.kind = GamePort::SerialLines;
+      // DTR and RTS feed the key's contacts, each switch closing from one
+      // of them to CTS or DSR: up while the program runs, down at exit.
+      int bits = TIOCM_DTR | TIOCM_RTS;
+      ::ioctl(g.fd, TIOCMBIS, &bits);
+    }
     return;
   }
   g.fd = ::open(setting.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -48,6 +54,10 @@ void GamePortStart() {
 
 void GamePortStop() {
   GamePort& g = G();
+  if (g.kind == GamePort::SerialLines) {
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(g.fd, TIOCMBIC, &bits);
+  }
   if (g.fd >= 0) ::close(g.fd);
   g = GamePort{};
 }

@@ -6,11 +6,18 @@
 // The tty is opened at the first access to one of the port's registers and
 // set to raw bytes with no flow control of its own (the serial driver does
 // XON/XOFF and CTS itself); the line control register and the divisor
-// become its termios settings.  DTR and RTS are set, CTS, DSR, RI and DCD
-// read through TIOCMSET/TIOCMGET; lines a device cannot report (a
-// pseudo-terminal has none) read as asserted.  A receive thread per open
-// tty hands each byte to the UART model, which runs the installed handler
-// for it on the program's behalf.
+// become its termios settings.  DTR and RTS follow the modem control
+// register (TIOCMBIS/TIOCMBIC), CTS, DSR, RI and DCD are read through
+// TIOCMGET; lines a device cannot report (a pseudo-terminal has none) read
+// as asserted.  A receive thread per open tty hands each byte to the UART
+// model, which runs the installed handler for it on the program's behalf.
+//
+// Linux raises DTR and RTS when a tty is opened, and again when its speed
+// leaves 0; on a port that carries a keying or PTT interface that keys the
+// transmitter.  Both are lowered at once after the open and after a speed
+// change lets the kernel raise them, so they are up only while the modem
+// control register sets them, and lowered before the tty is closed, so a
+// port whose hang-up on close is off (stty -hupcl) is not left keyed.
 #include "platform/linux/uart.h"
 
 #include <fcntl.h>
@@ -84,6 +91,11 @@ void ReceiveLoop(int com, int fd, int stopFd) {
   }
 }
 
+void LowerDtrRts(int fd) {
+  int bits = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &bits);  // a pseudo-terminal has no such lines and refuses
+}
+
 // Opens COM com's device the first time it is asked for; g_mu held.
 HostPort& Port(int com) {
   HostPort& h = g_ports[com - 1];
@@ -93,6 +105,8 @@ HostPort& Port(int com) {
   if (path == "none") return h;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return h;
+  // The modem control register has DTR and RTS off until the program sets them.
+  LowerDtrRts(fd);
   if (::pipe2(h.stop, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd);
     h.stop[0] = h.stop[1] = -1;
@@ -200,7 +214,16 @@ void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor) 
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);
   }
+  // A tty whose speed was 0 gets DTR and RTS raised by the kernel when the
+  // speed is set: they are put back as the program had them.
+  int lines = 0;
+  const bool haveLines = ::ioctl(h.fd, TIOCMGET, &lines) == 0;
   ::tcsetattr(h.fd, TCSANOW, &t);
+  int after = 0;
+  if (haveLines && ::ioctl(h.fd, TIOCMGET, &after) == 0) {
+    int raised = after & ~lines & (TIOCM_DTR | TIOCM_RTS);
+    if (raised) ::ioctl(h.fd, TIOCMBIC, &raised);
+  }
   h.appliedFormat = format;
   h.appliedDivisor = divisor;
 }
@@ -227,7 +250,10 @@ void ReleaseUarts() {
     }
     std::lock_guard<std::mutex> lock(g_mu);
     HostPort& h = g_ports[i];
-    if (h.fd >= 0) ::close(h.fd);
+    if (h.fd >= 0) {
+      LowerDtrRts(h.fd);
+      ::close(h.fd);
+    }
     for (int& fd : h.stop)
       if (fd >= 0) ::close(fd);
     h = HostPort{};

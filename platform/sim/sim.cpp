@@ -38,10 +38,15 @@ struct Machine {
   bool keyerTimedOut = false;
   std::vector<KeyerCall> keyerCalls;
   std::vector<LineChange> lineChanges;
+  std::int64_t pumpedAtUs = -1;  // virtual time of the last PumpInput
+  int pumpsThen = 0;             // how many since then
 };
 
 // A program still running after this much virtual time is taken as stuck.
 constexpr std::int64_t kVirtualTimeLimitUs = 6LL * 3600 * 1000000;
+// A program that gathers input this often without virtual time moving on
+// (without a wait) is spinning: stuck too.
+constexpr int kPumpsWithoutTimeLimit = 1000000;
 
 Machine& M() {
   static Machine m;
@@ -169,7 +174,16 @@ namespace plat {
 
 using sim::M;
 
-void PumpInput() { sim::ApplyDue(); }
+void PumpInput() {
+  sim::Machine& m = M();
+  if (m.pumpedAtUs != m.nowUs) {
+    m.pumpedAtUs = m.nowUs;
+    m.pumpsThen = 0;
+  } else if (++m.pumpsThen > sim::kPumpsWithoutTimeLimit) {
+    throw sim::Stalled{m.nowUs};
+  }
+  sim::ApplyDue();
+}
 
 void WaitInput(int timeoutMs) {
   sim::Machine& m = M();

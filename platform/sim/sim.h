@@ -13,7 +13,8 @@ namespace plat::sim {
 struct Exit {
   int code;
 };
-// Thrown when the program waits for input that will never come.
+// Thrown when the program waits for input that will never come, or spins
+// gathering input without waiting.
 struct Stalled {
   std::int64_t atUs;
 };

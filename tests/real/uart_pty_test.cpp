@@ -18,8 +18,12 @@
 #include <vector>
 
 #include "morse/tone_output.h"
+#include <sys/ioctl.h>
+
 #include "platform/console.h"
+#include "platform/gameport.h"
 #include "platform/keyboard.h"
+#include "platform/linux/gameport_backend.h"
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
 #include "platform/ports.h"
@@ -28,6 +32,7 @@
 #include "serial/serial_port.h"
 #include "settings/settings.h"
 #include "tests/common/pty_controller.h"
+#include "tests/real/modem_lines.h"
 #include "training/playback.h"
 
 using namespace std::chrono_literals;
@@ -186,6 +191,109 @@ TEST_F(UartPty, ATypedLineGoesOutCharacterByCharacterAfterEachEcho) {
     at = next;
   }
   EXPECT_FALSE(SerialAvailable());  // the echoes were taken by the sender
+}
+
+// DTR and RTS of the port behind COM2, through the stand-in for a serial
+// port's modem lines (modem_lines.h): the kernel raises both at every open.
+class ModemLinesPty : public ::testing::Test {
+ protected:
+  static constexpr int kDtr = TIOCM_DTR, kRts = TIOCM_RTS;
+  void SetUp() override {
+    ASSERT_TRUE(peer_.Ok());
+    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+    ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    plat::ReleaseUarts();
+    plat::ResetPorts();
+    ResetSerialState();
+    Settings = SettingsState{};
+    InitMorseEngine();  // device 4 keys the lines of 2F8h, COM2
+    // No hang-up at close (stty -hupcl): the lines stay as the program
+    // leaves them.
+    termios t{};
+    ASSERT_EQ(::tcgetattr(peer_.Slave(), &t), 0);
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    ASSERT_EQ(::tcsetattr(peer_.Slave(), TCSANOW, &t), 0);
+    modemlines::Watch(peer_.SlavePath());
+  }
+  void TearDown() override {
+    SerialClose();
+    ResetSerialState();
+    plat::ReleaseUarts();
+    modemlines::Watch("");
+    ::setenv("ZELTRAN_COM2", "none", 1);
+  }
+  // The steps after the open: the first must take DTR and RTS down.
+  static void ExpectLoweredRightAfterTheOpen() {
+    std::vector<modemlines::Step> steps = modemlines::Steps();
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps[0].what, "open");
+    EXPECT_EQ(steps[1].what, "TIOCMBIC");
+    EXPECT_EQ(steps[1].lines, 0);
+  }
+  PtyController peer_{PtyController::Options{20ms, false}};
+};
+
+TEST_F(ModemLinesPty, OpeningThePortKeysNothingAndTheExitLeavesTheLinesDown) {
+  ASSERT_TRUE(SerialOpen(2, 9600));
+  ExpectLoweredRightAfterTheOpen();
+  EXPECT_EQ(modemlines::Lines(), 0);
+  std::vector<modemlines::Step> steps = modemlines::Steps();
+  for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i].lines, 0) << i << " " << steps[i].what;
+  // Reading the modem status raises nothing; SerialWrite raises both.
+  plat::PortIn(0x2FE);
+  EXPECT_EQ(modemlines::Lines(), 0);
+  SerialWrite('a');
+  EXPECT_EQ(modemlines::Lines(), kDtr | kRts);
+  ASSERT_TRUE(peer_.WaitReceived(1));
+  // SerialClose leaves them as they are; the program's end takes them down.
+  SerialClose();
+  EXPECT_EQ(modemlines::Lines(), kDtr | kRts);
+  plat::ReleaseUarts();
+  EXPECT_EQ(modemlines::OpenCount(), 0);
+  EXPECT_EQ(modemlines::Lines(), 0);
+}
+
+TEST_F(ModemLinesPty, APortAtSpeedZeroIsNotKeyedWhenItsSpeedIsSet) {
+  // The kernel raises DTR and RTS when a port's speed leaves 0.
+  termios t{};
+  ASSERT_EQ(::tcgetattr(peer_.Slave(), &t), 0);
+  ::cfsetospeed(&t, B0);
+  ::cfsetispeed(&t, B0);
+  ASSERT_EQ(::tcsetattr(peer_.Slave(), TCSANOW, &t), 0);
+  ASSERT_TRUE(SerialOpen(2, 9600));
+  ASSERT_EQ(::tcgetattr(peer_.Slave(), &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(modemlines::Lines(), 0);
+}
+
+TEST_F(ModemLinesPty, DeviceFourRaisesOnlyTheLineItKeys) {
+  // The keying port is opened by the first keying, not by the driver.
+  Settings.device = kKeyingLines;
+  BeginTransmission();
+  ExpectLoweredRightAfterTheOpen();
+  EXPECT_EQ(modemlines::Lines(), kRts);
+  SetDtr(true);
+  EXPECT_EQ(modemlines::Lines(), kDtr | kRts);
+  SetDtr(false);
+  EXPECT_EQ(modemlines::Lines(), kRts);
+  EndTransmission();
+  EXPECT_EQ(modemlines::Lines(), 0);
+  // Stopped in the middle of a transmission, the program leaves nothing keyed.
+  BeginTransmission();
+  SetDtr(true);
+  plat::ReleaseUarts();
+  EXPECT_EQ(modemlines::Lines(), 0);
+}
+
+TEST_F(ModemLinesPty, TheGamePortsSerialLinesFeedTheKeyWhileTheProgramRuns) {
+  ::setenv("ZELTRAN_GAMEPORT", ("serial:" + peer_.SlavePath()).c_str(), 1);
+  plat::GamePortStart();
+  EXPECT_EQ(modemlines::Lines(), kDtr | kRts);
+  EXPECT_EQ(plat::GamePortSwitches(), 12);  // the stand-in reports CTS and DSR up
+  plat::GamePortStop();
+  ::unsetenv("ZELTRAN_GAMEPORT");
+  EXPECT_EQ(modemlines::OpenCount(), 0);
+  EXPECT_EQ(modemlines::Lines(), 0);
 }
 
 TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {

@@ -65,7 +65,7 @@ class ProgramTest : public ScratchFolder {
     } catch (const plat::sim::Exit& e) {
       return e.code;
     } catch (const plat::sim::Stalled& s) {
-      ADD_FAILURE() << "the program waits for input at " << s.atUs / 1000 << " ms";
+      ADD_FAILURE() << "the program waits for input that never comes, or spins, at " << s.atUs / 1000 << " ms";
       return -1;
     }
   }

@@ -1,0 +1,271 @@
+#include "scoring/check_copy.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/pointer.h"
+#include "app/screen.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "scoring/history.h"
+#include "settings/learning_options.h"
+#include "settings/settings.h"
+#include "training/charset_menu.h"
+#include "training/random_groups.h"
+#include "training/sent_text.h"
+
+namespace {
+
+// A copy longer than this is not read on: four times the longest text the
+// program sends in one go is far more than anyone copies.
+constexpr std::size_t kMaxCopy = 4u << 20;
+constexpr std::uint8_t kMiddleDot = 0xFA;
+constexpr int kGroupRowPairs = 8;  // rows 5-20
+constexpr int kScanPgUp = 73;
+constexpr int kScanPgDn = 81;
+// Accuracy from which the next lesson is offered.
+constexpr int kMasteredPercent = 90;
+
+bool Monochrome() { return plat::VideoMode() == 7; }
+
+std::uint8_t AttrFor(CopyMark mark, bool copyRow) {
+  if (Monochrome()) {
+    if (mark == CopyMark::kCorrect) return copyRow ? 0x07 : 0x0F;
+    return mark == CopyMark::kMissed ? 0x01 : 0x70;  // underline, reverse
+  }
+  switch (mark) {
+    case CopyMark::kCorrect: return copyRow ? 0x0A : 0x0F;  // light green, white
+    case CopyMark::kWrong: return 0x4F;                      // white on red
+    case CopyMark::kMissed: return 0x0E;                     // yellow
+    case CopyMark::kExtra: return 0x0D;                      // light magenta
+  }
+  return 0x07;
+}
+
+void Line(std::string_view text) {
+  plat::Write(text.substr(0, plat::kScreenCols - 1));
+  plat::WriteLn();
+}
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+std::string Percent(int v) { return std::to_string(v) + " %"; }
+
+// The byte as shown: the glyph, or a readable stand-in for a blank.
+std::uint8_t Shown(std::uint8_t b) { return b == 0 ? ' ' : b; }
+
+void DrawRow(int row, const std::vector<MarkedCell>& cells, bool copyRow) {
+  std::uint8_t* video = plat::ActiveVideo();
+  for (std::size_t k = 0; k < cells.size() && k < plat::kScreenCols; ++k) {
+    int cell = (row - 1) * plat::kScreenCols + static_cast<int>(k);
+    video[2 * cell] = Shown(cells[k].ch);
+    video[2 * cell + 1] = cells[k].blank ? std::uint8_t{0x07} : AttrFor(cells[k].mark, copyRow);
+  }
+}
+
+std::string SummaryLine(const CopyScore& s) {
+  return std::to_string(s.correct) + " of " + std::to_string(s.sent) + " characters right (" +
+         Percent(AccuracyPercent(s)) + "): " + std::to_string(s.wrong) + " wrong, " + std::to_string(s.missed) +
+         " missed, " + std::to_string(s.extra) + " extra.";
+}
+
+std::string SpeedLine() {
+  return std::to_string(Settings.cpm) + " cpm = " + Number(CharacterWpm(Settings.dotMs)) + " wpm, effective " +
+         Number(EffectiveWpm(Settings.dotMs, Settings.spacing)) + " wpm with spacing " +
+         std::to_string(Settings.spacing) + ".";
+}
+
+std::string ConfusionLine(const CopyScore& s) {
+  std::vector<Confusion> top = TopConfusions(s, 5);
+  if (top.empty()) return "No character was taken for another or missed.";
+  std::string out = "Most often wrong:";
+  for (const Confusion& c : top) {
+    std::string one = " ";
+    one += static_cast<char>(c.sent);
+    one += c.copied == 0 ? " missed" : std::string(" copied as ") + static_cast<char>(c.copied);
+    one += " (" + std::to_string(c.count) + "),";
+    if (out.size() + one.size() > plat::kScreenCols - 1) break;
+    out += one;
+  }
+  out.back() = '.';
+  return out;
+}
+
+// Reads the copy in the send pane; nullopt when the learner cancels or types
+// nothing.
+std::optional<std::string> ReadCopy() {
+  EnterSendPane();
+  plat::ClrScr();
+  plat::Write("Your copy, line by line; an empty line ends it, Esc cancels:");
+  plat::WriteLn();
+  std::string copy;
+  for (;;) {
+    std::optional<std::string> line = plat::ReadLineOrCancel(255);
+    if (!line) return std::nullopt;
+    if (line->empty()) break;
+    copy += *line;
+    copy += '\n';
+    if (copy.size() >= kMaxCopy) break;
+  }
+  if (SplitGroups(copy).empty()) return std::nullopt;
+  return copy;
+}
+
+void SayInCommandPane(std::string_view text) {
+  EnterCommandPane();
+  plat::WriteLn();
+  plat::Write(text);
+  plat::WriteLn();
+}
+
+// The result screen; true when the learner took the next lesson.
+bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
+  std::vector<MarkedRows> rows = LayOutGroups(score, plat::kScreenCols - 2);
+  int pages = rows.empty() ? 1 : static_cast<int>((rows.size() + kGroupRowPairs - 1) / kGroupRowPairs);
+  bool offer = lesson > 0 && lesson < static_cast<int>(LessonOrder.size()) && AccuracyPercent(score) >= kMasteredPercent;
+  int page = 0;
+  HidePointer();
+  SaveScreen();
+  for (;;) {
+    plat::Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+    plat::SetTextAttr(0x07);
+    plat::ClrScr();
+    plat::SetTextAttr(0x0F);
+    Line(" Check of the copy");
+    plat::SetTextAttr(0x07);
+    Line(" " + SummaryLine(score));
+    Line(" " + SpeedLine());
+    plat::WriteLn();
+    for (int k = 0; k < kGroupRowPairs; ++k) {
+      std::size_t at = static_cast<std::size_t>(page * kGroupRowPairs + k);
+      if (at >= rows.size()) break;
+      std::vector<MarkedCell> sent = rows[at].sent, copy = rows[at].copy;
+      sent.insert(sent.begin(), MarkedCell{});
+      copy.insert(copy.begin(), MarkedCell{});
+      DrawRow(5 + 2 * k, sent, false);
+      DrawRow(6 + 2 * k, copy, true);
+    }
+    plat::GotoXY(1, 21);
+    Line(" " + ConfusionLine(score));
+    if (offer) {
+      Line(" Lesson " + std::to_string(lesson) + " mastered: N takes up lesson " + std::to_string(lesson + 1) +
+           ", which adds " + std::string(1, LessonOrder[static_cast<std::size_t>(lesson)]) + ".");
+    } else {
+      plat::WriteLn();
+    }
+    Line(" " + saved);
+    if (Settings.characterSet.size() == 2 && !LearningOptions.freeDraw) {
+      Line(" Two characters repeat one pattern under the rule: Alt-O then F1 draws freely.");
+    }
+    plat::GotoXY(1, 25);
+    std::string keys = " Sent above, copy below.";
+    if (pages > 1) keys += "  PgDn/PgUp: page " + std::to_string(page + 1) + " of " + std::to_string(pages) + ".";
+    if (offer) keys += "  N: next lesson.";
+    keys += "  Any other key: back.";
+    plat::SetTextAttr(0x70);
+    plat::Write(keys.substr(0, plat::kScreenCols - 1));
+    plat::BiosSetCursor(plat::kScreenRows, 0);
+    std::uint8_t ch = plat::ReadKey();
+    if (ch == 0) {
+      std::uint8_t scan = plat::ReadKey();
+      if (scan == kScanPgDn && page + 1 < pages) {
+        ++page;
+        continue;
+      }
+      if (scan == kScanPgUp && page > 0) {
+        --page;
+        continue;
+      }
+      if (scan == kScanPgDn || scan == kScanPgUp) continue;
+    }
+    bool next = offer && (ch == 'n' || ch == 'N');
+    plat::FlushKeys();
+    plat::TextBackground(ScreenColours.paneBackground);
+    plat::TextColor(ScreenColours.paneText);
+    RestoreScreen();
+    ShowPointer();
+    return next;
+  }
+}
+
+void Stamp(CheckRecord& r) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char date[16], time[8];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H:%M", &tm);
+  r.date = date;
+  r.time = time;
+}
+
+}  // namespace
+
+int LessonOfSet(std::string_view set) {
+  if (set.empty() || set.size() > LessonOrder.size()) return 0;
+  return LessonOrder.substr(0, set.size()) == set ? static_cast<int>(set.size()) : 0;
+}
+
+std::vector<MarkedRows> LayOutGroups(const CopyScore& score, int cols) {
+  std::vector<MarkedRows> rows(1);
+  auto width = static_cast<std::size_t>(cols);
+  for (const AlignedGroup& g : score.groups) {
+    std::size_t used = rows.back().sent.size();
+    std::size_t need = std::min(g.size(), width);
+    if (used > 0 && used + 1 + need > width) {
+      rows.emplace_back();
+      used = 0;
+    }
+    MarkedRows& r = rows.back();
+    if (used > 0) {
+      r.sent.push_back(MarkedCell{});
+      r.copy.push_back(MarkedCell{});
+    }
+    for (std::size_t k = 0; k < need; ++k) {
+      const AlignedChar& c = g[k];
+      r.sent.push_back({c.mark == CopyMark::kExtra ? kMiddleDot : c.sent, c.mark, false});
+      r.copy.push_back({c.mark == CopyMark::kMissed ? static_cast<std::uint8_t>('-') : c.copied, c.mark, false});
+    }
+  }
+  if (rows.back().sent.empty()) rows.pop_back();
+  return rows;
+}
+
+void CheckCopy() {
+  std::string sent = SentText();
+  // Right after start-up the last run is still in its log.
+  if (sent.empty()) sent = plat::ReadWholeFile(RunLogPath(), 1u << 20).value_or("");
+  if (SplitGroups(sent).empty()) {
+    SayInCommandPane("Nothing sent yet to check a copy");
+    plat::Write("against: F6, Alt-R or Alt-F7 first.");
+    plat::WriteLn();
+    return;
+  }
+  std::optional<std::string> copy = ReadCopy();
+  if (!copy) {
+    SayInCommandPane("No copy checked.");
+    return;
+  }
+  CopyScore score = ScoreCopy(sent, *copy);
+  int lesson = LessonOfSet(Settings.characterSet);
+  CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, Settings.characterSet, lesson);
+  Stamp(record);
+  std::string why;
+  std::string saved = AppendRecord(kHistoryFile, record, why)
+                          ? std::string("Added to ") + kHistoryFile + "."
+                          : std::string("Not added to ") + kHistoryFile + ": " + why + ".";
+  bool next = ShowResult(score, saved, lesson);
+  EnterCommandPane();
+  if (next) {
+    Settings.characterSet = std::string(LessonOrder.substr(0, static_cast<std::size_t>(lesson + 1)));
+    plat::WriteLn();
+    plat::Write("Lesson " + std::to_string(lesson + 1) + ": " + Settings.characterSet + ".");
+    plat::WriteLn();
+  }
+}

@@ -1,0 +1,218 @@
+#include "scoring/history.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/append_file.h"
+#include "platform/cp437.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int kFields = 12;
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string OneDecimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+// The fields of one CSV line (quotes as a spreadsheet writes them); false
+// when a quote is left open.
+bool SplitFields(std::string_view line, std::vector<std::string>& out) {
+  out.clear();
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field.push_back('"');
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field.push_back(c);
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.push_back(std::move(field));
+      field.clear();
+    } else {
+      field.push_back(c);
+    }
+  }
+  out.push_back(std::move(field));
+  return !quoted;
+}
+
+bool Whole(std::string_view s, int lo, int hi, int& out) {
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && out >= lo && out <= hi;
+}
+
+bool DigitsAt(std::string_view s, std::string_view shape) {
+  if (s.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool digit = s[i] >= '0' && s[i] <= '9';
+    if (shape[i] == '9' ? !digit : s[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+// One UTF-8 character of text from position i as a code page 437 byte.
+bool TakeCharacter(std::string_view text, std::size_t& i, std::uint8_t& out) {
+  auto b = static_cast<unsigned char>(text[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > text.size()) return false;
+  std::string cp437 = plat::Utf8ToCp437(text.substr(i, len));
+  if (cp437.size() != 1 || (cp437[0] == '?' && text[i] != '?')) return false;
+  out = static_cast<std::uint8_t>(cp437[0]);
+  i += len;
+  return true;
+}
+
+// "a25/24 b25/22": each character sent, then sent/correct, then a space.
+bool ParseTallies(std::string_view text, std::vector<CharTally>& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    CharTally t;
+    if (!TakeCharacter(text, i, t.ch)) return false;
+    std::size_t slash = text.find('/', i);
+    std::size_t end = text.find(' ', i);
+    if (slash == std::string_view::npos || end == std::string_view::npos || slash > end) return false;
+    if (!Whole(text.substr(i, slash - i), 1, 1 << 30, t.sent) ||
+        !Whole(text.substr(slash + 1, end - slash - 1), 0, t.sent, t.correct)) {
+      return false;
+    }
+    out.push_back(t);
+    i = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+double CharacterWpm(int dotMs) { return dotMs > 0 ? 1200.0 / dotMs : 0.0; }
+
+double EffectiveWpm(int dotMs, int spacing) {
+  int units = 56 + 6 * spacing;
+  return dotMs > 0 ? 60000.0 / (units * dotMs) : 0.0;
+}
+
+CheckRecord RecordOf(const CopyScore& score, int cpm, int dotMs, int spacing, std::string_view set, int lesson) {
+  CheckRecord r;
+  r.cpm = cpm;
+  r.dotMs = dotMs;
+  r.spacing = spacing;
+  r.lesson = lesson;
+  r.set = std::string(set);
+  r.sent = score.sent;
+  r.correct = score.correct;
+  for (int b = 0; b < 256; ++b) {
+    if (score.sentOf[static_cast<std::size_t>(b)] > 0) {
+      r.chars.push_back({static_cast<std::uint8_t>(b), score.sentOf[static_cast<std::size_t>(b)],
+                         score.correctOf[static_cast<std::size_t>(b)]});
+    }
+  }
+  return r;
+}
+
+std::string FormatRecord(const CheckRecord& r) {
+  std::string tallies;
+  for (const CharTally& t : r.chars) {
+    tallies += plat::Cp437ToUtf8(std::string(1, static_cast<char>(t.ch)));
+    tallies += std::to_string(t.sent) + "/" + std::to_string(t.correct) + " ";
+  }
+  int accuracy = r.sent > 0 ? static_cast<int>((200LL * r.correct + r.sent) / (2LL * r.sent)) : 100;
+  return r.date + "," + r.time + "," + std::to_string(r.cpm) + "," + OneDecimal(CharacterWpm(r.dotMs)) + "," +
+         OneDecimal(EffectiveWpm(r.dotMs, r.spacing)) + "," + std::to_string(r.spacing) + "," +
+         std::to_string(r.lesson) + "," + Quoted(plat::Cp437ToUtf8(r.set)) + "," + std::to_string(r.sent) + "," +
+         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies);
+}
+
+bool ParseRecord(std::string_view line, CheckRecord& out) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::vector<std::string> f;
+  if (!SplitFields(line, f) || f.size() != kFields) return false;
+  CheckRecord r;
+  int accuracy = 0;
+  if (!DigitsAt(f[0], "9999-99-99") || !DigitsAt(f[1], "99:99")) return false;
+  r.date = f[0];
+  r.time = f[1];
+  if (!Whole(f[2], 10, 250, r.cpm) || !Whole(f[5], 0, 30, r.spacing) || !Whole(f[6], 0, 40, r.lesson) ||
+      !Whole(f[8], 0, 1 << 30, r.sent) || !Whole(f[9], 0, r.sent, r.correct) || !Whole(f[10], 0, 100, accuracy) ||
+      !ParseTallies(f[11], r.chars)) {
+    return false;
+  }
+  r.set = plat::Utf8ToCp437(f[7]);
+  // The dot length is not stored: it follows from the speed.
+  r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));
+  out = std::move(r);
+  return true;
+}
+
+bool AppendRecord(const std::string& path, const CheckRecord& r, std::string& why) {
+  return plat::AppendLine(path, kHistoryHeader, FormatRecord(r), why);
+}
+
+HistoryRead ReadHistory(const std::string& path, std::size_t tailBytes) {
+  HistoryRead h;
+  bool cut = false;
+  std::optional<std::string> data = plat::ReadFileTail(path, tailBytes, cut);
+  if (!data) return h;
+  h.found = true;
+  h.older = cut;
+  std::string_view rest = *data;
+  // A read that starts inside the file starts inside a line: that part is
+  // not a record.
+  if (cut) {
+    std::size_t nl = rest.find('\n');
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  }
+  bool first = !cut;
+  while (!rest.empty()) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (first && line.substr(0, 5) == "date,") {
+      first = false;
+      continue;
+    }
+    first = false;
+    if (line.empty() || line == "\r") continue;
+    CheckRecord r;
+    if (ParseRecord(line, r)) h.records.push_back(std::move(r));
+    else ++h.skipped;
+  }
+  return h;
+}
+
+std::vector<CharTally> SumTallies(const std::vector<CheckRecord>& records) {
+  std::vector<CharTally> sum(256);
+  for (int b = 0; b < 256; ++b) sum[static_cast<std::size_t>(b)].ch = static_cast<std::uint8_t>(b);
+  for (const CheckRecord& r : records) {
+    for (const CharTally& t : r.chars) {
+      sum[t.ch].sent += t.sent;
+      sum[t.ch].correct += t.correct;
+    }
+  }
+  std::vector<CharTally> out;
+  for (const CharTally& t : sum) {
+    if (t.sent > 0) out.push_back(t);
+  }
+  return out;
+}

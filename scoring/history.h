@@ -1,0 +1,74 @@
+// The learner's progress: one line per checked copy, appended to a plain
+// CSV file in the working folder that a spreadsheet opens and a person can
+// read.  Characters are written in UTF-8; the program keeps them as code
+// page 437 bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scoring/copy_check.h"
+
+inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
+
+// The first line of a new history file.
+inline constexpr const char* kHistoryHeader =
+    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
+
+struct CharTally {
+  std::uint8_t ch = 0;
+  int sent = 0;
+  int correct = 0;
+};
+
+struct CheckRecord {
+  std::string date;  // YYYY-MM-DD, local time
+  std::string time;  // HH:MM
+  int cpm = 0;
+  int dotMs = 0;
+  int spacing = 0;
+  int lesson = 0;    // N when the set was the first N of the lesson order, else 0
+  std::string set;   // code page 437
+  int sent = 0;
+  int correct = 0;
+  std::vector<CharTally> chars;  // by byte value, only characters sent
+};
+
+// Speeds in words per minute.  The character speed times the standard word
+// PARIS (50 dot lengths) at the dot length; the effective speed times PARIS
+// and its word space as the program sends them: 56 dot lengths (a dot's
+// silence after each element, three more after each character, five more
+// for the space) plus the extra spacing after each of its six characters.
+double CharacterWpm(int dotMs);
+double EffectiveWpm(int dotMs, int spacing);
+
+// A record of a check made now with the given settings.
+CheckRecord RecordOf(const CopyScore& score, int cpm, int dotMs, int spacing, std::string_view set, int lesson);
+
+// The record as one line of the file, without its line end.
+std::string FormatRecord(const CheckRecord& r);
+
+// One line of the file back into a record; false for the header, a damaged
+// or a foreign line.
+bool ParseRecord(std::string_view line, CheckRecord& out);
+
+// Appends one record (and the header to a new or empty file).  The earlier
+// records stay whole whatever happens: a line cut short by an earlier crash
+// is closed first, and a write that fails part way is cut back off.  False,
+// with the reason, when nothing was added.
+bool AppendRecord(const std::string& path, const CheckRecord& r, std::string& why);
+
+struct HistoryRead {
+  bool found = false;     // the file exists and could be read
+  std::vector<CheckRecord> records;  // oldest first
+  int skipped = 0;        // damaged or foreign lines passed over
+  bool older = false;     // the file is larger than what was read: only its end was
+};
+
+// Reads the records of the history, only its last `tailBytes` bytes when it
+// is larger (the recent checks are what the screens show).
+HistoryRead ReadHistory(const std::string& path, std::size_t tailBytes = 4u << 20);
+
+// Per character over the given records: sent and correct, summed.
+std::vector<CharTally> SumTallies(const std::vector<CheckRecord>& records);

@@ -1,0 +1,30 @@
+// The learner's choices that go beyond the settings record: how group
+// characters are drawn, whether a run ends by itself, and whether weak
+// characters come more often.  Kept in a small text file of their own in
+// the working folder, so the settings file keeps its layout.
+#pragma once
+#include <string>
+#include <string_view>
+
+struct LearningOptionsState {
+  bool freeDraw = false;  // every group character drawn on its own, repeats allowed
+  int runGroups = 0;      // a run ends by itself after this many groups (0: no limit)
+  int runMinutes = 0;     // or after this many minutes (0: no limit)
+  bool drillWeak = false; // characters the history shows as weak come more often
+};
+
+extern LearningOptionsState LearningOptions;
+
+inline constexpr const char* kOptionsFileName = "ZELTRAN.OPT";
+inline constexpr int kMaxRunGroups = 9999;
+inline constexpr int kMaxRunMinutes = 600;
+
+// "draw free", "run groups 50", "drill on": one option a line.
+std::string FormatLearningOptions(const LearningOptionsState& o);
+// Lines it does not know, and values out of range, are passed over.
+LearningOptionsState ParseLearningOptions(std::string_view text);
+
+// Reads ZELTRAN.OPT at start-up, silently; a missing file leaves the defaults.
+void LoadLearningOptions();
+// Writes ZELTRAN.OPT; false, with the reason, when it could not.
+bool SaveLearningOptions(std::string& why);

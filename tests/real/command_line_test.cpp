@@ -1,0 +1,154 @@
+// The copy check and the history from the command line: the real binary,
+// no terminal, standard input closed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zeltran-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Put(const std::string& name, const std::string& data) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out << data;
+  }
+
+  // Runs the binary in the scratch folder with no terminal at all: no TERM,
+  // standard input from /dev/null, output to files; devices pointed at
+  // places that would show any use.
+  Outcome Run(std::vector<std::string> args) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(120);
+      int in = ::open("/dev/null", O_RDONLY);
+      int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+      ::setsid();  // no controlling terminal
+      ::unsetenv("TERM");
+      ::setenv("ZELTRAN_AUDIO", ("wav:" + (dir_ / "sound.wav").string()).c_str(), 1);
+      ::setenv("ZELTRAN_COM2", (dir_ / "com2").c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(ZELTRAN_BINARY)};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(ZELTRAN_BINARY, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome o;
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = Slurp(dir_ / "out");
+    o.err = Slurp(dir_ / "err");
+    return o;
+  }
+  fs::path dir_;
+};
+
+TEST_F(CommandLine, CheckPrintsTheScoredAlignmentAndOpensNoDevice) {
+  Put("sent", "abcde fghij klmno ");
+  Put("copy", "abcde fgxij\nklno\n");
+  Outcome o = Run({"--check", "sent", "copy"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "sent  abcde fghij klmno\n"
+            "copy  abcde fgxij kl-no\n"
+            "              x     -  \n"
+            "13 of 15 characters right (87 %): 1 wrong, 1 missed, 0 extra.\n"
+            "Most often wrong: h copied as x (1), m missed (1).\n");
+  EXPECT_FALSE(fs::exists(dir_ / "sound.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "com2"));
+  EXPECT_FALSE(fs::exists(dir_ / "PROGRESS.CSV"));
+}
+
+// A copy typed in a Linux editor is UTF-8; the run log is code page 437.
+TEST_F(CommandLine, AUtf8CopyMatchesCp437Sent) {
+  Put("sent", "\x84\xA4\x91 ");
+  Put("copy", "\xC3\xA4\xC3\xB1\xC3\xA6\n");
+  Outcome o = Run({"--check", "sent", "copy"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("3 of 3 characters right (100 %)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("sent  \xC3\xA4\xC3\xB1\xC3\xA6"), std::string::npos) << o.out;
+}
+
+TEST_F(CommandLine, WithASpeedTheCheckIsAddedAndStatsReadIt) {
+  Put("sent", "eeett ");
+  Put("copy", "eiett");
+  EXPECT_EQ(Run({"--stats"}).code, 2);
+  Outcome o = Run({"--check", "sent", "copy", "--cpm", "100", "--spacing", "2"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  std::string history = Slurp(dir_ / "PROGRESS.CSV");
+  EXPECT_NE(history.find(",100,19.4,14.2,2,0,\"et\",5,4,80,\"e3/2 t2/2 \""), std::string::npos) << history;
+  Put("PROGRESS.CSV", history + "a line that is not a check\n");
+  Outcome s = Run({"--stats"});
+  EXPECT_EQ(s.code, 0) << s.err;
+  EXPECT_EQ(s.out,
+            "1 check in PROGRESS.CSV, 1 line passed over (damaged or not a check).\n"
+            "char     sent  correct  accuracy\n"
+            "e          3        2       67 %\n"
+            "t          2        2      100 %\n");
+}
+
+struct BadCall {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  const char* says;
+};
+
+class CommandLineErrors : public CommandLine, public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(CommandLineErrors, SayWhatIsWrongWithACode) {
+  Put("sent", "abcde ");
+  Put("binary", std::string("ab\0cd", 5));
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  Outcome o = Run(GetParam().args);
+  EXPECT_EQ(o.code, GetParam().code) << o.err;
+  EXPECT_NE(o.err.find(GetParam().says), std::string::npos) << o.err;
+  EXPECT_TRUE(o.out.empty()) << o.out;
+}
+
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CommandLineErrors,
+    ::testing::Values(BadCall{"NoCopy", {"--check", "sent"}, 1, "Usage: zeltran --check"},
+                      BadCall{"Missing", {"--check", "sent", "nothing"}, 2, "cannot read nothing"},
+                      BadCall{"Fifo", {"--check", "sent", "fifo"}, 2, "not a regular file"},
+                      BadCall{"Folder", {"--check", "folder", "sent"}, 2, "cannot read folder"},
+                      BadCall{"Binary", {"--check", "sent", "binary"}, 3, "not a text file"},
+                      BadCall{"SlowSpeed", {"--check", "sent", "sent", "--cpm", "5"}, 1, "--cpm 10..250"},
+                      BadCall{"StatsArgument", {"--stats", "x"}, 1, "Usage: zeltran --stats"}),
+    [](const ::testing::TestParamInfo<BadCall>& p) { return std::string(p.param.name); });
+
+}  // namespace

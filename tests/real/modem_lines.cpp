@@ -1,0 +1,158 @@
+#include "tests/real/modem_lines.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cstdarg>
+#include <mutex>
+#include <set>
+
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+int __real_close(int fd);
+int __real_ioctl(int fd, unsigned long request, ...);
+int __real_tcsetattr(int fd, int action, const termios* t);
+}
+
+namespace modemlines {
+namespace {
+
+constexpr int kLines = TIOCM_DTR | TIOCM_RTS;
+
+struct Port {
+  std::mutex mu;
+  std::string path;
+  std::set<int> fds;
+  int lines = 0;
+  std::vector<Step> steps;
+};
+
+// Never destroyed: descriptors may still be closed while statics go.
+Port& P() {
+  static Port* p = new Port;
+  return *p;
+}
+
+bool Watched(int fd) { return P().fds.count(fd) != 0; }
+
+void Record(const char* what) { P().steps.push_back({what, P().lines}); }
+
+speed_t SpeedOf(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return B0;
+  return ::cfgetospeed(&t);
+}
+
+}  // namespace
+
+void Watch(const std::string& path) {
+  std::lock_guard<std::mutex> lock(P().mu);
+  P().path = path;
+  P().fds.clear();
+  P().lines = 0;
+  P().steps.clear();
+}
+
+std::vector<Step> Steps() {
+  std::lock_guard<std::mutex> lock(P().mu);
+  return P().steps;
+}
+
+int Lines() {
+  std::lock_guard<std::mutex> lock(P().mu);
+  return P().lines;
+}
+
+int OpenCount() {
+  std::lock_guard<std::mutex> lock(P().mu);
+  return static_cast<int>(P().fds.size());
+}
+
+}  // namespace modemlines
+
+using modemlines::P;
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  int fd = __real_open(path, flags, mode);
+  if (fd < 0 || !path) return fd;
+  std::lock_guard<std::mutex> lock(P().mu);
+  if (P().path.empty() || P().path != path) return fd;
+  P().fds.insert(fd);
+  if (modemlines::SpeedOf(fd) != B0) P().lines = modemlines::kLines;
+  modemlines::Record("open");
+  return fd;
+}
+
+extern "C" int __wrap_close(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(P().mu);
+    if (modemlines::Watched(fd)) {
+      termios t{};
+      bool hupcl = ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL);
+      P().fds.erase(fd);
+      if (P().fds.empty() && hupcl) P().lines = 0;
+      modemlines::Record("close");
+    }
+  }
+  return __real_close(fd);
+}
+
+extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  if (request == TIOCMGET || request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
+    std::lock_guard<std::mutex> lock(P().mu);
+    if (modemlines::Watched(fd)) {
+      int* bits = static_cast<int*>(arg);
+      int& lines = P().lines;
+      switch (request) {
+        case TIOCMGET:
+          *bits = lines | TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
+          modemlines::Record("TIOCMGET");
+          break;
+        case TIOCMBIS:
+          lines |= *bits & modemlines::kLines;
+          modemlines::Record("TIOCMBIS");
+          break;
+        case TIOCMBIC:
+          lines &= ~(*bits & modemlines::kLines);
+          modemlines::Record("TIOCMBIC");
+          break;
+        default:
+          lines = *bits & modemlines::kLines;
+          modemlines::Record("TIOCMSET");
+          break;
+      }
+      return 0;
+    }
+  }
+  return __real_ioctl(fd, request, arg);
+}
+
+extern "C" int __wrap_tcsetattr(int fd, int action, const termios* t) {
+  std::lock_guard<std::mutex> lock(P().mu);
+  if (!modemlines::Watched(fd)) return __real_tcsetattr(fd, action, t);
+  speed_t before = modemlines::SpeedOf(fd);
+  int r = __real_tcsetattr(fd, action, t);
+  if (r == 0) {
+    speed_t after = ::cfgetospeed(t);
+    if (before == B0 && after != B0) {
+      P().lines |= TIOCM_DTR;
+      if (!(t->c_cflag & CRTSCTS)) P().lines |= TIOCM_RTS;
+    } else if (before != B0 && after == B0) {
+      P().lines = 0;
+    }
+  }
+  modemlines::Record("tcsetattr");
+  return r;
+}

@@ -1,0 +1,148 @@
+#include "scoring/check_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/sim/sim.h"
+#include "platform/video.h"
+#include "program_fixture.h"
+#include "scoring/history.h"
+#include "settings/settings.h"
+#include "training/sent_text.h"
+
+namespace sim = plat::sim;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kAltC = 46, kAltF7 = 110, kF10 = 68;
+
+class CheckCopyTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ForgetSentText();
+    fs::create_directory(dir_ / "GROUPS");
+    WriteFileBytes(dir_ / "GROUPS" / "T", "abbab babaa ");
+  }
+  // Plays the group file T at the first prompt, with the set "ab".
+  std::vector<std::function<void()>> PlayT() {
+    return {[] { sim::Type(" "); },  // the logo
+            [] {
+              Settings.characterSet = "ab";
+              sim::Extended(kAltF7);
+            },
+            [] { sim::Type("T\r"); }};
+  }
+  // Finds the row of the screen that holds text, 0 when none does.
+  static int RowWith(const std::string& text) {
+    for (int r = 1; r <= 25; ++r) {
+      if (Row(r).find(text) != std::string::npos) return r;
+    }
+    return 0;
+  }
+};
+
+TEST_F(CheckCopyTest, ACopyIsScoredShownAddedToTheHistoryAndTheNextLessonTaken) {
+  std::vector<std::function<void()>> steps = PlayT();
+  std::string summary, offer;
+  std::uint8_t wrongAttr = 0, rightAttr = 0;
+  steps.push_back([] { sim::Extended(kAltC); });
+  steps.push_back([] { sim::Type("abbab\rbabba\r\r"); });  // the fourth a taken for b
+  steps.push_back([&] {
+    summary = Row(RowWith("characters right"));
+    offer = Row(RowWith("mastered"));
+    // Sent row, then copy row: the second group starts at column 8.
+    int sentRow = RowWith("abbab babaa");
+    ASSERT_GT(sentRow, 0);
+    EXPECT_EQ(Row(sentRow + 1).substr(0, 13), " abbab babba ");
+    wrongAttr = sim::AttrAt(11, sentRow + 1);
+    rightAttr = sim::AttrAt(12, sentRow + 1);
+    sim::Type("n");
+  });
+  steps.push_back([] { sim::Extended(kF10); });
+  Steps(steps);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(summary.find("9 of 10 characters right (90 %): 1 wrong, 0 missed, 0 extra."), std::string::npos)
+      << summary;
+  EXPECT_NE(offer.find("Lesson 2 mastered: N takes up lesson 3, which adds s."), std::string::npos) << offer;
+  EXPECT_NE(wrongAttr, rightAttr);
+  EXPECT_EQ(Settings.characterSet, "abs");
+  HistoryRead h = ReadHistory((dir_ / kHistoryFile).string());
+  ASSERT_EQ(h.records.size(), 1u);
+  EXPECT_EQ(h.records[0].sent, 10);
+  EXPECT_EQ(h.records[0].correct, 9);
+  EXPECT_EQ(h.records[0].lesson, 2);
+  EXPECT_EQ(h.records[0].set, "ab");
+}
+
+TEST_F(CheckCopyTest, EscapeOrAnEmptyCopyChecksNothing) {
+  for (const char* typed : {"abb\x1b", "\r"}) {
+    SetUp();
+    std::vector<std::function<void()>> steps = PlayT();
+    steps.push_back([] { sim::Extended(kAltC); });
+    steps.push_back([typed] { sim::Type(typed); });
+    steps.push_back([] { sim::Extended(kF10); });
+    Steps(steps);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / kHistoryFile)) << typed;
+    EXPECT_EQ(Settings.characterSet, "ab");
+  }
+}
+
+TEST_F(CheckCopyTest, WithNothingSentItSaysWhatToDoFirst) {
+  int row = 0;
+  Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltC); },
+         [&] {
+           row = RowWith("Nothing sent yet");
+           sim::Extended(kF10);
+         }});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GT(row, 0);
+  EXPECT_FALSE(fs::exists(dir_ / kHistoryFile));
+}
+
+// Monochrome shows the marks by reverse video, not colour.
+TEST_F(CheckCopyTest, MonochromeMarksAWrongCharacterInReverse) {
+  plat::SetVideoMode(7);
+  std::vector<std::function<void()>> steps = PlayT();
+  std::uint8_t wrongAttr = 0, rightAttr = 0;
+  steps.push_back([] { sim::Extended(kAltC); });
+  steps.push_back([] { sim::Type("abbab\rbabba\r\r"); });
+  steps.push_back([&] {
+    int sentRow = RowWith("abbab babaa");
+    ASSERT_GT(sentRow, 0);
+    wrongAttr = sim::AttrAt(11, sentRow + 1);
+    rightAttr = sim::AttrAt(12, sentRow + 1);
+    sim::Type("x");
+  });
+  steps.push_back([] { sim::Extended(kF10); });
+  Steps(steps);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(plat::VideoMode(), 7);
+  EXPECT_EQ(wrongAttr, 0x70);
+  EXPECT_EQ(rightAttr, 0x07);
+}
+
+TEST(LessonOfSet, OnlyAPrefixOfTheLessonOrderIsALesson) {
+  EXPECT_EQ(LessonOfSet("a"), 1);
+  EXPECT_EQ(LessonOfSet("abstg"), 5);
+  EXPECT_EQ(LessonOfSet("abstgjnokqfmzixdrhewlypvcu8219376450?!=/"), 40);
+  EXPECT_EQ(LessonOfSet("ba"), 0);
+  EXPECT_EQ(LessonOfSet(""), 0);
+  EXPECT_EQ(LessonOfSet("abcdefghijklmnopqrstuvwxyz1234567890?!/="), 0);
+}
+
+TEST(LayOutGroups, GroupsAreNeverSplitAcrossRows) {
+  std::string sent;
+  for (int g = 0; g < 30; ++g) sent += "abcde ";
+  CopyScore s = ScoreCopy(sent, sent);
+  std::vector<MarkedRows> rows = LayOutGroups(s, 78);
+  // Thirteen groups of five and their spaces fit 78 columns.
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].sent.size(), 13u * 6 - 1);
+  EXPECT_EQ(rows[2].sent.size(), 4u * 6 - 1);
+}
+
+}  // namespace

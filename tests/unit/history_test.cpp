@@ -1,0 +1,184 @@
+#include "scoring/history.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/screen.h"
+#include "morse/sender.h"
+#include "morse/tone_output.h"
+#include "platform/sim/sim.h"
+#include "program_fixture.h"
+#include "settings/catalogue.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Put(const fs::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+CheckRecord Sample(int correct = 9) {
+  CheckRecord r = RecordOf(ScoreCopy("abcde fghij ", "abcde fghij"), 100, 62, 3, "ab,\"c\x84 ", 0);
+  r.date = "2026-12-24";
+  r.time = "06:45";
+  r.correct = correct;
+  return r;
+}
+
+class History : public ScratchFolder {
+ protected:
+  fs::path File() const { return dir_ / "PROGRESS.CSV"; }
+};
+
+TEST_F(History, RecordsReadBackAsWritten) {
+  CheckRecord r = Sample();
+  std::string line = FormatRecord(r);
+  // A spreadsheet sees twelve columns: the set and the tallies are quoted.
+  EXPECT_EQ(line.substr(0, 40), "2026-12-24,06:45,100,19.4,13.1,3,0,\"ab,\"");
+  CheckRecord back;
+  ASSERT_TRUE(ParseRecord(line, back));
+  EXPECT_EQ(back.set, r.set);
+  EXPECT_EQ(back.cpm, 100);
+  EXPECT_EQ(back.dotMs, 62);
+  EXPECT_EQ(back.spacing, 3);
+  EXPECT_EQ(back.sent, 10);
+  EXPECT_EQ(back.correct, 9);
+  ASSERT_EQ(back.chars.size(), r.chars.size());
+  for (std::size_t i = 0; i < r.chars.size(); ++i) {
+    EXPECT_EQ(back.chars[i].ch, r.chars[i].ch);
+    EXPECT_EQ(back.chars[i].sent, r.chars[i].sent);
+    EXPECT_EQ(back.chars[i].correct, r.chars[i].correct);
+  }
+  // Line ends as a spreadsheet may save them.
+  EXPECT_TRUE(ParseRecord(line + "\r", back));
+}
+
+TEST_F(History, DamagedAndForeignLinesAreSkippedAndCounted) {
+  std::string good = FormatRecord(Sample());
+  std::string data = std::string(kHistoryHeader) + "\n" + good + "\n" +
+                     "some words a person typed\n" +                    // foreign
+                     good.substr(0, good.size() / 2) + "\n" +           // cut short
+                     FormatRecord(Sample(11)) + "\n" +                  // more right than sent
+                     "\x01\x02\xff\xfe binary\n" + good + "\n";
+  Put(File(), data);
+  HistoryRead h = ReadHistory(File().string());
+  EXPECT_TRUE(h.found);
+  EXPECT_EQ(h.records.size(), 2u);
+  EXPECT_EQ(h.skipped, 4);
+  EXPECT_FALSE(h.older);
+}
+
+TEST_F(History, AppendingStartsANewFileWithItsHeaderAndNeverJoinsACutLine) {
+  std::string why;
+  ASSERT_TRUE(AppendRecord(File().string(), Sample(), why)) << why;
+  std::string first = Slurp(File());
+  EXPECT_EQ(first, std::string(kHistoryHeader) + "\n" + FormatRecord(Sample()) + "\n");
+  // A crash left half a line behind.
+  std::string half = FormatRecord(Sample(5));
+  Put(File(), first + half.substr(0, 20));
+  ASSERT_TRUE(AppendRecord(File().string(), Sample(7), why)) << why;
+  HistoryRead h = ReadHistory(File().string());
+  ASSERT_EQ(h.records.size(), 2u);
+  EXPECT_EQ(h.records[1].correct, 7);
+  EXPECT_EQ(h.skipped, 1);
+}
+
+// A disk that fills while a record is written: the record is taken back
+// off and the earlier ones stay byte for byte.
+TEST_F(History, AFullDiskLeavesTheEarlierRecordsWhole) {
+  std::string why;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendRecord(File().string(), Sample(), why)) << why;
+  std::string before = Slurp(File());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim{static_cast<rlim_t>(before.size() + 10), static_cast<rlim_t>(before.size() + 10)};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    std::string reason;
+    bool added = AppendRecord(File().string(), Sample(), reason);
+    ::_exit(added ? 1 : reason.empty() ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the append must fail with a reason";
+  EXPECT_EQ(Slurp(File()), before);
+}
+
+TEST_F(History, APipeOrFolderInThePlaceOfTheFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  std::string why;
+  EXPECT_FALSE(AppendRecord(File().string(), Sample(), why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(ReadHistory(File().string()).found);
+  fs::remove(File());
+  fs::create_directory(File());
+  EXPECT_FALSE(AppendRecord(File().string(), Sample(), why));
+  EXPECT_FALSE(ReadHistory(File().string()).found);
+  EXPECT_TRUE(fs::is_directory(File()));
+}
+
+TEST_F(History, ALargeFileIsReadFromItsEnd) {
+  std::string data = std::string(kHistoryHeader) + "\n";
+  for (int i = 0; i < 5000; ++i) data += FormatRecord(Sample(i % 10)) + "\n";
+  Put(File(), data);
+  HistoryRead h = ReadHistory(File().string(), 16 * 1024);
+  EXPECT_TRUE(h.older);
+  EXPECT_EQ(h.skipped, 0);
+  ASSERT_FALSE(h.records.empty());
+  EXPECT_LT(h.records.size(), 5000u);
+  EXPECT_EQ(h.records.back().correct, 4999 % 10);
+}
+
+// The effective speed is what the sender really takes for "PARIS ".
+TEST(Speed, EffectiveWordsPerMinuteMatchTheSender) {
+  for (int spacing : {0, 3, 6}) {
+    plat::sim::Reset();
+    ASSERT_EQ(ParseCatalogue(TaggedCatalogue()).error, 0);
+    Settings = SettingsState{};
+    InitMorseEngine();
+    Settings.dotMs = 62;
+    Settings.spacing = static_cast<std::int16_t>(spacing);
+    ResetScreenState();
+    SelectColourScheme();
+    DrawMainScreen();
+    EnterSendPane();
+    std::int64_t start = plat::sim::NowUs();
+    for (char c : std::string("PARIS ")) SendAndEcho(static_cast<std::uint8_t>(c));
+    double measured = 60e6 / static_cast<double>(plat::sim::NowUs() - start);
+    EXPECT_NEAR(EffectiveWpm(62, spacing), measured, 1e-9) << "spacing " << spacing;
+  }
+  // The character speed is the standard word of 50 dot lengths.
+  EXPECT_NEAR(CharacterWpm(62), 60000.0 / (50 * 62), 1e-9);
+  EXPECT_EQ(EffectiveWpm(0, 0), 0.0);
+}
+
+TEST(Tallies, SumOverRecordsPerCharacter) {
+  std::vector<CheckRecord> rs{Sample(), Sample()};
+  std::vector<CharTally> sum = SumTallies(rs);
+  ASSERT_EQ(sum.size(), 10u);
+  EXPECT_EQ(sum[0].ch, 'a');
+  EXPECT_EQ(sum[0].sent, 2);
+  EXPECT_EQ(sum[0].correct, 2);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#include "training/sent_text.h"
+
+namespace {
+
+// More than the longest group file (32767 groups) the program writes.
+constexpr std::size_t kKeptBytes = 1u << 20;
+
+std::string& Kept() {
+  static std::string text;
+  return text;
+}
+
+}  // namespace
+
+void ForgetSentText() { Kept().clear(); }
+
+void NoteSent(std::uint8_t ch) {
+  if (Kept().size() < kKeptBytes) Kept().push_back(static_cast<char>(ch));
+}
+
+const std::string& SentText() { return Kept(); }
