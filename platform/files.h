@@ -1,6 +1,8 @@
 // Files and folders.  The program's own path forms ("GROUPS\" and names
 // typed with backslashes) become '/' paths; files the program replaces are
-// written whole to a temporary file and renamed over the old one.
+// written whole to a temporary file and renamed over the old one.  Nothing
+// here opens a path in a way that can wait (a FIFO, a terminal): every open
+// is non-blocking and anything but a regular file is refused.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -17,17 +19,40 @@ namespace plat {
 std::string HostPath(std::string_view dosPath);
 
 // Reads the whole file, refusing one larger than maxBytes.  nullopt on any
-// failure (missing, unreadable, too large).
+// failure (missing, unreadable, too large, held by a writer).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
 // Opens a regular file for reading; nullptr for anything else (missing,
-// unreadable, a folder, a device or pipe that could keep a read waiting).
+// unreadable, a folder, a device or pipe that could keep a read waiting, a
+// file another process is writing through OpenHeldForWriting).  The file
+// stays shared-locked while it is open, so such a writer cannot start on it.
 std::FILE* OpenRegularFile(const std::string& path);
+
+// Opens a file to be written from its start by one writer at a time (the
+// run log): created if missing, refused if it is anything but a regular
+// file (left as it is), locked exclusively (flock) and only then emptied.
+// On failure nullptr and error is set: EWOULDBLOCK when another process
+// holds the file (reading or writing it), else the system's error number.
+std::FILE* OpenHeldForWriting(const std::string& path, int& error);
+
+// Closes a file of OpenHeldForWriting.  If its writer failed (error not 0)
+// or the flush or the close fails (error is then set), the file is removed,
+// but only if the path still names that very file.
+void CloseHeldFile(std::FILE* file, const std::string& path, int& error);
 
 // Writes data as the file's new content: a temporary file beside it is
 // written, flushed and renamed over the old one, so a failure leaves the
-// old file as it was.  False on any failure.
+// old file as it was.  A symbolic link is followed, and the file it leads
+// to is the one replaced (the link stays).  An existing file is replaced
+// only if it is a regular file this user could open for writing, and the
+// new one keeps its permissions.  Temporary files that earlier saves of the
+// same name left behind (the program was killed) are removed.  False on any
+// failure.
 bool ReplaceFile(const std::string& path, std::string_view data);
+
+// The suffix of ReplaceFile's temporary files: path + kReplaceSuffix +
+// six letters or digits.
+inline constexpr std::string_view kReplaceSuffix = ".tmp-";
 
 // Entry names of a folder in the order the file system gives them, "." and
 // ".." included as the file system reports them.  nullopt when the folder

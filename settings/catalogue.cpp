@@ -1,5 +1,9 @@
 #include "settings/catalogue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +45,13 @@ const std::string& Message(int n) {
 
 CatalogueResult ParseCatalogue(std::string_view bytes) {
   ExtraMessages.clear();
+  // Lines end in CR LF: a line is every byte up to a carriage return, and
+  // the byte after it is skipped whatever it is.  A file whose first line
+  // ends in a line feed alone (as editors on this system write it) has LF
+  // line ends instead: a line is every byte up to a line feed, a carriage
+  // return just before it dropped.
+  std::size_t firstEnd = bytes.find_first_of("\r\n");
+  const bool lineFeeds = firstEnd != std::string_view::npos && bytes[firstEnd] == '\n';
   std::size_t pos = 0;
   int counter = 1;
   // The first character of the line buffer: an empty line leaves the one of
@@ -49,21 +60,32 @@ CatalogueResult ParseCatalogue(std::string_view bytes) {
   char first = '\0';
   for (;;) {
     std::string line;
-    bool ended = false;
-    while (pos < bytes.size()) {
-      char c = bytes[pos++];
-      if (c == '\r') {
-        ended = true;
-        break;
+    if (lineFeeds) {
+      std::size_t end = bytes.find('\n', pos);
+      if (end == std::string_view::npos) {
+        return {100, "the file ends before message " + std::to_string(counter) + " is complete"};
       }
-      if (line.size() < kMessageMaxLen) line.push_back(c);
+      std::string_view text = bytes.substr(pos, end - pos);
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      line = text.substr(0, kMessageMaxLen);
+      pos = end + 1;
+    } else {
+      bool ended = false;
+      while (pos < bytes.size()) {
+        char c = bytes[pos++];
+        if (c == '\r') {
+          ended = true;
+          break;
+        }
+        if (line.size() < kMessageMaxLen) line.push_back(c);
+      }
+      // The byte after the carriage return is skipped, whatever it is; a
+      // file that ends before it is incomplete.
+      if (!ended || pos >= bytes.size()) {
+        return {100, "the file ends before message " + std::to_string(counter) + " is complete"};
+      }
+      ++pos;
     }
-    // The byte after the carriage return is skipped, whatever it is; a file
-    // that ends before it is incomplete.
-    if (!ended || pos >= bytes.size()) {
-      return {100, "the file ends before message " + std::to_string(counter) + " is complete"};
-    }
-    ++pos;
     if (!line.empty()) first = line[0];
     if (first == '#') continue;
     MessageCatalogue[counter] = line;
@@ -76,9 +98,26 @@ CatalogueResult ParseCatalogue(std::string_view bytes) {
 }
 
 CatalogueResult LoadCatalogue() {
-  std::FILE* f = std::fopen("ZELTRAN.ZLT", "rb");
+  // Opened without waiting: a FIFO or a terminal under the name would keep
+  // the program waiting before the screen is drawn, where no key ends it.
+  int fd = ::open("ZELTRAN.ZLT", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    return {e, std::strerror(e)};
+  }
+  struct stat st{};
+  int kind = ::fstat(fd, &st) != 0 ? errno
+             : S_ISREG(st.st_mode) ? 0
+             : S_ISDIR(st.st_mode) ? EISDIR
+                                   : EINVAL;
+  if (kind != 0) {
+    ::close(fd);
+    return {kind, kind == EINVAL ? "not a regular file" : std::strerror(kind)};
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
   if (!f) {
     int e = errno;
+    ::close(fd);
     return {e, std::strerror(e)};
   }
   // The loader reads only as far as the 70th message; a catalogue is a few

@@ -1,7 +1,9 @@
 #include "training/random_groups.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/pointer.h"
 #include "app/screen.h"
@@ -122,28 +124,46 @@ namespace {
 
 // The run log of one run.  A log that cannot be created or written is not
 // left behind half-written: it is removed, so that replaying or saving the
-// run reports the file error instead of offering part of a run.
+// run reports the file error instead of offering part of a run.  What is at
+// the path and is not this run's own file (a folder, a FIFO, a file that
+// cannot be written, the log another copy of the program is writing) is
+// left as it is.  The run goes on without a log, and says so once it ends.
 class RunLog {
  public:
-  RunLog() : path_(RunLogPath()), file_(std::fopen(path_.c_str(), "wb")), ok_(file_ != nullptr) {
-    if (!file_) std::remove(path_.c_str());  // no older run may stand for this one
-  }
+  RunLog() : path_(RunLogPath()), file_(plat::OpenHeldForWriting(path_, error_)) {}
   ~RunLog() { Close(); }
   void Append(std::uint8_t c) {
-    if (file_ && std::fputc(c, file_) == EOF) ok_ = false;
+    if (file_ && error_ == 0 && std::fputc(c, file_) == EOF) error_ = errno;
   }
-  void Close() {
-    if (!file_) return;
-    if (std::fclose(file_) != 0) ok_ = false;
-    file_ = nullptr;
-    if (!ok_) std::remove(path_.c_str());
+  // Closes the log; the one-line notice of a run that was not logged, or
+  // an empty text.
+  std::string Close() {
+    if (file_) {
+      plat::CloseHeldFile(file_, path_, error_);
+      file_ = nullptr;
+    }
+    if (error_ == 0 || reported_) return "";
+    reported_ = true;
+    if (error_ == EWOULDBLOCK) return "Run log in use by another copy: not kept.";
+    if (error_ == EINVAL) return "Run not logged: not a regular file";
+    return std::string("Run not logged: ") + std::strerror(error_);
   }
 
  private:
   std::string path_;
+  int error_ = 0;
   std::FILE* file_;
-  bool ok_;
+  bool reported_ = false;
 };
+
+// Ends the run's log and writes its notice, if any, in the command pane.
+void CloseRunLog(RunLog& log) {
+  std::string notice = log.Close();
+  if (notice.empty()) return;
+  plat::WriteLn();
+  plat::Write(notice);
+  plat::WriteLn();
+}
 
 bool StopRequested() { return plat::KeyPressed() || MainClickMap(); }
 
@@ -167,7 +187,7 @@ void RandomGroupRun() {
     EndTransmission();
     EnterCommandPane();
     RestorePalette();
-    log.Close();
+    CloseRunLog(log);
     return;
   }
   plat::WriteLn();
@@ -197,5 +217,5 @@ void RandomGroupRun() {
   EndTransmission();
   RestorePalette();
   EnterCommandPane();
-  log.Close();
+  CloseRunLog(log);
 }

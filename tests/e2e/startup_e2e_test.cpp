@@ -3,6 +3,7 @@
 // what they leave on the terminal, the catalogue failures, the settings file
 // commands, the colours, the mouse switch and the runs without a terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,24 @@ TEST_F(ZeltranE2E, LogoWaitsForAKeyThenMainScreenShowsTheDefaults) {
   EXPECT_FALSE(s->ExitCode().has_value());
 }
 
+TEST_F(ZeltranE2E, ACatalogueWithLineFeedsAloneStartsWithTheSameTexts) {
+  // What an editor of this system writes when it saves the catalogue.
+  fs::path zlt = work_ / "ZELTRAN.ZLT";
+  std::string lf;
+  for (char c : ReadBytes(zlt))
+    if (c != '\r') lf += c;
+  WriteBytes(zlt, lf);
+  auto s = Start();
+  ASSERT_TRUE(s->WaitFor(IsLogo)) << s->Last().Dump() << "stderr: " << s->Stderr();
+  s->SendText("x");
+  ASSERT_TRUE(s->WaitFor([&](const Screen& sc) { return IsMainScreenAtPrompt(sc); })) << s->Last().Dump();
+  Screen sc = s->Capture();
+  EXPECT_EQ(sc.Text(16, 3, 42), Pad(Msg(2), 42)) << sc.Dump();
+  EXPECT_TRUE(StatusShows(sc, "60", "600", "0", "1", kDefaultSet)) << sc.Dump();
+  s->SendKeys({"F10"});
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // Whatever ends the logo is taken by the logo alone: an extended key or a
 // click does not reach the main screen as a command.
 struct LogoEnd {
@@ -404,11 +423,6 @@ class BadCatalogueE2E : public ZeltranE2E, public ::testing::WithParamInterface<
       std::size_t pos = 0;
       for (int i = 0; i < 30; ++i) pos = whole.find("\r\n", pos) + 2;
       WriteBytes(zlt, whole.substr(0, pos));
-    } else if (name == "LineFeedsOnly") {
-      std::string lf;
-      for (char c : whole)
-        if (c != '\r') lf += c;
-      WriteBytes(zlt, lf);
     } else if (name == "LastLineWithoutItsLineFeed") {
       // Cut right after the carriage return of the 70th message.
       std::size_t pos = 0;
@@ -425,6 +439,10 @@ class BadCatalogueE2E : public ZeltranE2E, public ::testing::WithParamInterface<
     } else if (name == "IsAFolder") {
       fs::remove(zlt);
       fs::create_directory(zlt);
+    } else if (name == "IsAFifo") {
+      // Nothing writes to it: opening it to read must not wait.
+      fs::remove(zlt);
+      ASSERT_EQ(::mkfifo(zlt.c_str(), 0644), 0);
     }
   }
 };
@@ -452,9 +470,9 @@ TEST_P(BadCatalogueE2E, StopsBeforeDrawingWithTheErrorNumber) {
 
 INSTANTIATE_TEST_SUITE_P(, BadCatalogueE2E,
                          ::testing::Values(BadCatalogue{"Missing", 2}, BadCatalogue{"First30Lines", 100},
-                                           BadCatalogue{"LineFeedsOnly", 100},
                                            BadCatalogue{"LastLineWithoutItsLineFeed", 100},
-                                           BadCatalogue{"IsAFolder", 21 /* EISDIR */}),
+                                           BadCatalogue{"IsAFolder", 21 /* EISDIR */},
+                                           BadCatalogue{"IsAFifo", 22 /* EINVAL */}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- settings files ----------------------------------------------------------------

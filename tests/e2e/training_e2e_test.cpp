@@ -2,6 +2,7 @@
 // sound and shown when the run ends, the run log on disk, keeping the run
 // and playing it back, and runs started and stopped with the mouse.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,69 @@ TEST_F(TrainingE2E, ARightClickStartsARunAndAClickOnTheTopLeftEndsTheProgram) {
   s->SendMouse(0, 1, 1, false);
   ASSERT_EQ(s->WaitExit(30s), 0) << s->Last().Dump();
   EXPECT_TRUE(fs::exists(work_ / "zeltran.$$$"));
+}
+
+// Two copies of the program with the same TEMP, both running random groups:
+// the run log holds the first run whole, and the second copy says that it
+// ran without it.
+// The group characters the send pane shows, on as many rows as they take.
+std::string ShownGroups(const Screen& sc) {
+  std::string shown;
+  for (int r = 5; r <= 13; ++r)
+    for (char c : sc.Text(r, 3, 72))
+      if (c != ' ') shown.push_back(c);
+  return shown;
+}
+
+TEST_F(TrainingE2E, TwoCopiesNeverMixTheirRunsInTheRunLog) {
+  // Waits until a run stopped with a key has ended: the next prompt shows.
+  auto stop = [](TmuxSession& s) {
+    int before = PromptRow(s.Capture());
+    s.SendText("q");
+    return s.WaitFor([&](const Screen& sc) {
+      return PromptRow(sc) > before || (before == 24 && sc.Trimmed(23).find(':') != std::string::npos);
+    });
+  };
+  auto first = Start();
+  auto second = Start();
+  first->SendKeys({"F6"});
+  ASSERT_TRUE(first->WaitFor([](const Screen& sc) { return GroupRow(sc).size() >= 6; })) << first->Last().Dump();
+  second->SendKeys({"F6"});
+  ASSERT_TRUE(second->WaitFor([](const Screen& sc) { return GroupRow(sc).size() >= 6; })) << second->Last().Dump();
+  // The first run ends while the second goes on, and then the second, the
+  // longer of the two since it started.
+  ASSERT_TRUE(stop(*first)) << first->Last().Dump();
+  Screen firstRun = first->Capture();
+  std::size_t shownThen = ShownGroups(second->Capture()).size();
+  ASSERT_TRUE(second->WaitFor([&](const Screen& sc) { return ShownGroups(sc).size() >= shownThen + 5; }))
+      << second->Last().Dump();
+  ASSERT_TRUE(stop(*second)) << second->Last().Dump();
+  EXPECT_TRUE(second->WaitForText("Run log in use by another copy: not kept.")) << second->Last().Dump();
+  EXPECT_FALSE(firstRun.Contains("Run log in use")) << firstRun.Dump();
+  // The log holds the first run, exactly the groups the first copy showed.
+  std::string logged, log = ReadBytes(work_ / "zeltran.$$$");
+  for (char c : log)
+    if (c != ' ') logged.push_back(c);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), ' ');
+  EXPECT_EQ(ShownGroups(firstRun), logged) << firstRun.Dump();
+  first->SendKeys({"F10"});
+  second->SendKeys({"F10"});
+  EXPECT_EQ(first->WaitExit(), 0);
+  EXPECT_EQ(second->WaitExit(), 0);
+}
+
+// A FIFO where the run log goes: F6 still runs and a key still stops it.
+TEST_F(TrainingE2E, AFifoAtTheRunLogsPlaceNeitherStopsARunNorIsReplaced) {
+  ASSERT_EQ(::mkfifo((work_ / "zeltran.$$$").c_str(), 0644), 0);
+  auto s = Start();
+  s->SendKeys({"F6"});
+  ASSERT_TRUE(s->WaitFor([](const Screen& sc) { return GroupRow(sc).size() >= 3; })) << s->Last().Dump();
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForText("Run not logged: not a regular file")) << s->Last().Dump();
+  s->SendKeys({"F10"});
+  EXPECT_EQ(s->WaitExit(), 0) << s->Last().Dump();
+  EXPECT_TRUE(fs::is_fifo(work_ / "zeltran.$$$"));
 }
 
 }  // namespace

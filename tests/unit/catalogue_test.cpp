@@ -82,6 +82,28 @@ TEST(Catalogue, EmptyLinesFollowTheLineBeforeThem) {
   EXPECT_EQ(Message(3), "message 3");
 }
 
+TEST(Catalogue, LinesEndedByLineFeedsAloneLoadAsTheSameMessages) {
+  // The line end is the one the first line has: a file written by an editor
+  // of this system, LF only, reads as its CR LF original; once it reads LF
+  // line ends, a CR before a LF is dropped (a file only partly converted).
+  const std::string crlf = "# header\r\n" + Lines(1, 69) + "#c\r\n" + std::string(300, 'x') + "\r\n";
+  std::string lf;
+  for (char c : crlf)
+    if (c != '\r') lf += c;
+  const std::string mixed = "# header\n" + crlf.substr(crlf.find('\n') + 1);
+  for (const std::string* file : {&crlf, static_cast<const std::string*>(&lf), &mixed}) {
+    CatalogueResult r = ParseCatalogue(*file);
+    ASSERT_EQ(r.error, 0) << r.cause;
+    EXPECT_EQ(Message(1), "message 1");
+    EXPECT_EQ(Message(69), "message 69");
+    EXPECT_EQ(Message(70), std::string(255, 'x'));
+  }
+  // A carriage return that does not end the line stays in the text.
+  std::string inner = "first\na\rb\n" + Lines(3, 70, "\n");
+  ASSERT_EQ(ParseCatalogue(inner).error, 0);
+  EXPECT_EQ(Message(2), "a\rb");
+}
+
 struct IncompleteCase {
   const char* name;
   std::string file;
@@ -102,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         IncompleteCase{"SixtyNineLines", Lines(1, 69)},
         IncompleteCase{"LastLineWithoutItsFollowingByte", Lines(1, 69) + "message 70\r"},
         IncompleteCase{"LastLineWithoutCarriageReturn", Lines(1, 69) + "message 70"},
-        IncompleteCase{"LineFeedsOnly", Lines(1, 70, "\n")},
+        IncompleteCase{"LineFeedsSixtyNineLines", Lines(1, 69, "\n")},
+        IncompleteCase{"LineFeedsLastLineWithoutItsLineFeed", Lines(1, 69, "\n") + "message 70"},
         IncompleteCase{"CommentsOnly", "# a\r\n# b\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -1,10 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/command_loop.h"
 #include "app/pointer.h"
@@ -454,6 +464,178 @@ TEST_F(TrainingTest, EscapeDuringLiveKeyingActsWithinOneCharacter) {
   EXPECT_EQ(plat::ReadKey(), 0);
   EXPECT_EQ(plat::ReadKey(), 68);
   EXPECT_FALSE(plat::KeyPressed());
+}
+
+// ---- run logs that cannot be written -------------------------------------
+
+// The command pane's text, its rows run together with a '|' after each.
+std::string CommandPaneText() {
+  std::string s;
+  for (int r = 15; r <= 24; ++r) {
+    std::string row = sim::ScreenRow(r).substr(2, 42);
+    row.erase(row.find_last_not_of(' ') + 1);
+    s += row + "|";
+  }
+  return s;
+}
+
+int Count(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+// Opens a FIFO for reading when a run has been stuck for 10 s in opening
+// it for writing, so that a build that waits there fails instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(fs::path fifo)
+      : thread_([this, fifo] {
+          std::unique_lock<std::mutex> lock(mu_);
+          if (!done_cv_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            fired_ = true;
+            fd_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+          }
+        }) {}
+  // True if the run had to be let go.
+  bool Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    return fired_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+// What stands at the run log's path and is not a file the program may
+// write: the run goes on, says once that it was not logged, and leaves
+// the thing as it was.
+class RunLogInTheWay : public TrainingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RunLogInTheWay, TheRunGoesOnAndLeavesItAsItWas) {
+  const std::string kind = GetParam();
+  const fs::path log = dir_ / "zeltran.$$$";
+  int reader = -1;
+  if (kind == "EmptyFolder") {
+    fs::create_directory(log);
+  } else if (kind == "LinkToAFolder") {
+    fs::create_directory(dir_ / "folder");
+    fs::create_symlink("folder", log);
+  } else {
+    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+    if (kind == "FifoWithAReader") reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  FifoWatchdog watchdog(log);
+  KeyWhenGroupLineHas(3);
+  RandomGroupRun();
+  EXPECT_FALSE(watchdog.Stop()) << "the run waited in opening the run log";
+  EXPECT_FALSE(sim::Tones().empty());
+  std::string pane = CommandPaneText();
+  EXPECT_EQ(Count(pane, "Run not logged: "), 1) << pane;
+  if (kind == "EmptyFolder") {
+    EXPECT_TRUE(fs::is_directory(log));
+  }
+  if (kind == "LinkToAFolder") {
+    EXPECT_TRUE(fs::is_symlink(log));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  }
+  if (kind.rfind("Fifo", 0) == 0) {
+    EXPECT_TRUE(fs::is_fifo(log));
+  }
+  if (reader >= 0) {
+    char buf[64];
+    EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "the run was written into the FIFO";
+    ::close(reader);
+  }
+  // Nothing stands for the run: a replay reports the file.
+  ReplayRunLog();
+  EXPECT_NE(SendPaneText().find("<56>"), std::string::npos) << SendPaneText();
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunLogInTheWay,
+                         ::testing::Values("EmptyFolder", "LinkToAFolder", "FifoWithoutAReader",
+                                           "FifoWithAReader"),
+                         [](const auto& p) { return std::string(p.param); });
+
+// A run log that cannot be created, or that fills up: the run goes on to
+// its end, says so once, and no part of it is left to replay.
+class RunLogFails : public TrainingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RunLogFails, TheRunSaysSoOnceAndLeavesNoPartOfIt) {
+  const std::string kind = GetParam();
+  rlimit oldLimit{};
+  ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+  if (kind == "MissingFolder") {
+    ::setenv("TEMP", (dir_.string() + "/missing/").c_str(), 1);
+  } else if (kind == "TempIsAFile") {
+    WriteFileBytes(dir_ / "afile", "x");
+    ::setenv("TEMP", (dir_.string() + "/afile/").c_str(), 1);
+  } else {
+    // The disk fills after two bytes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = oldLimit;
+    small.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  KeyWhenGroupLineHas(8);
+  RandomGroupRun();
+  if (kind == "DiskFull") {
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+  EXPECT_GE(sim::Tones().size(), 8u);
+  std::string pane = CommandPaneText();
+  EXPECT_EQ(Count(pane, "Run not logged: "), 1) << pane;
+  EXPECT_FALSE(fs::exists(dir_ / "zeltran.$$$"));
+  ReplayRunLog();
+  EXPECT_NE(SendPaneText().find("<56>"), std::string::npos) << SendPaneText();
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunLogFails, ::testing::Values("MissingFolder", "TempIsAFile", "DiskFull"),
+                         [](const auto& p) { return std::string(p.param); });
+
+TEST_F(TrainingTest, ARunLogAnotherCopyIsWritingIsNeitherMixedNorOffered) {
+  // The other copy of the program holds the log while its run writes it.
+  const fs::path log = dir_ / "zeltran.$$$";
+  WriteFileBytes(log, "other ");
+  int other = ::open(log.c_str(), O_WRONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  KeyWhenGroupLineHas(3);
+  RandomGroupRun();
+  EXPECT_FALSE(sim::Tones().empty());  // this run goes on without its log
+  EXPECT_EQ(RunLog(), "other ");
+  std::string pane = CommandPaneText();
+  EXPECT_EQ(Count(pane, "Run log in use by another copy: not kept."), 1) << pane;
+  // A run in the making is not replayed or kept.
+  sim::ClearTones();
+  ReplayRunLog();
+  EXPECT_TRUE(sim::Tones().empty());
+  EXPECT_NE(SendPaneText().find("<56>"), std::string::npos) << SendPaneText();
+  plat::sim::Type("kept\r");
+  SaveRunLog();
+  EXPECT_FALSE(fs::exists(dir_ / "GROUPS" / "kept"));
+  // Once the other run has ended, the next run is logged whole.
+  ::close(other);
+  ResetScreenState();
+  DrawMainScreen();
+  pressed_ = false;
+  KeyWhenGroupLineHas(3);
+  RandomGroupRun();
+  EXPECT_EQ(RunLog().size(), 5u);  // four characters and their space
+  EXPECT_EQ(RunLog().back(), ' ');
+  EXPECT_EQ(CommandPaneText().find("Run "), std::string::npos) << CommandPaneText();
 }
 
 }  // namespace
