@@ -1,0 +1,15 @@
+// zeltran --render: text or random groups to an audio file, with no
+// terminal, no serial line and no sound device.
+#pragma once
+#include <cstdio>
+
+// Whether the arguments ask for the render mode.
+bool WantsRender(int argc, char** argv);
+
+// Runs the mode; argv as main receives it.  Returns the exit code: 0 done,
+// 1 the input could not be read or the file not written, 2 a bad command.
+int RenderCommand(int argc, char** argv);
+
+// The mode's lines of the usage synopsis, and its part of the usage text.
+void PrintRenderSynopsis(std::FILE* to);
+void PrintRenderUsage(std::FILE* to);
