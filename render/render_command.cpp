@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 2;
+constexpr int kExitUsage = 1;
 
 struct Options {
   std::optional<std::string> input;  // "-" or none: standard input
@@ -284,7 +284,7 @@ void PrintRenderUsage(std::FILE* to) {
       "                  (otherwise they are skipped and counted on stderr)\n"
       "  --groups N      N random groups of five after the preamble \"VVV = \"\n"
       "  --set TEXT      the characters to draw from (the standard set)\n"
-      "  --lesson N      the first N characters of the lesson order\n"
+      "  --lesson N      the first N characters of the lesson order (1-40)\n"
       "  --key KEY       the answer key, in the group-file format (standard\n"
       "                  output when not given)\n"
       "  --seed N        draw the same groups again\n"

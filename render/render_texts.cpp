@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, kCount> kEnglish = {
     "The tone must stay below half the sample rate:",
     "Unknown waveform (sine, square or staircase):",
     "Number of groups out of range (1-32767):",
-    "Lesson out of range (1-40):",
+    "Lesson out of range (1 and more; 40 and more take the whole order):",
     "The set holds characters with no Morse code:",
     "Unknown option:",
     "This option needs a value:",

@@ -282,35 +282,35 @@ TEST_F(RenderCli, BadInputIsRefusedAndNothingIsLeftUnderTheName) {
     const char* says;
   };
   const Case cases[] = {
-      {{"in.txt", "-o", "out.xyz"}, 2, "Unknown audio file type"},
-      {{"in.txt", "-o", "out"}, 2, "Unknown audio file type"},
-      {{"nosuch.txt", "-o", "out.wav"}, 1, "nosuch.txt (No such file or directory)"},
-      {{"bin.dat", "-o", "out.wav"}, 1, "not text"},
-      {{"latin1.txt", "-o", "out.wav"}, 1, "not UTF-8"},
-      {{"blank.txt", "-o", "out.wav"}, 1, "nothing to send"},
-      {{"--strict", "odd.txt", "-o", "out.wav"}, 1, "(+)"},
-      {{"--cpm", "9", "in.txt", "-o", "out.wav"}, 2, "Speed out of range"},
-      {{"--cpm", "251", "in.txt", "-o", "out.wav"}, 2, "Speed out of range"},
-      {{"--cpm", "fast", "in.txt", "-o", "out.wav"}, 2, "Not a whole number"},
-      {{"--tone", "49", "in.txt", "-o", "out.wav"}, 2, "Tone out of range"},
-      {{"--tone", "10001", "in.txt", "-o", "out.wav"}, 2, "Tone out of range"},
-      {{"--spacing", "31", "in.txt", "-o", "out.wav"}, 2, "spacing out of range"},
-      {{"--tone", "5000", "--rate", "8000", "in.txt", "-o", "out.wav"}, 2, "below half the sample rate"},
-      {{"--rate", "96000", "in.txt", "-o", "out.mp3"}, 2, "does not take the sample rate"},
-      {{"--wave", "saw", "in.txt", "-o", "out.wav"}, 2, "Unknown waveform"},
-      {{"--speed", "60", "in.txt", "-o", "out.wav"}, 2, "Unknown option: --speed"},
-      {{"in.txt", "-o"}, 2, "needs a value"},
-      {{"in.txt"}, 2, "No output file"},
-      {{"in.txt", "odd.txt", "-o", "out.wav"}, 2, "More than one input"},
-      {{"in.txt", "--set", "abc", "-o", "out.wav"}, 2, "only with --groups: --set"},
-      {{"--groups", "5", "in.txt", "-o", "out.wav"}, 2, "not both"},
-      {{"--groups", "0", "-o", "out.wav"}, 2, "groups out of range"},
-      {{"--groups", "5", "--set", "ab+", "-o", "out.wav"}, 2, "no Morse code: +"},
-      {{"--groups", "5", "--lesson", "0", "-o", "out.wav"}, 2, "Lesson out of range"},
-      {{"--groups", "5", "--lesson", "3", "--set", "ab", "-o", "out.wav"}, 2, "--set or --lesson"},
-      {{"in.txt", "-o", "folder.wav"}, 1, "Is a directory"},
-      {{"in.txt", "-o", "nodir/out.wav"}, 1, "Cannot write the audio file: nodir/out.wav"},
-      {{"--groups", "5", "--key", "nodir/key.txt", "-o", "out.wav"}, 1, "Cannot write the answer key"},
+      {{"in.txt", "-o", "out.xyz"}, 1, "Unknown audio file type"},
+      {{"in.txt", "-o", "out"}, 1, "Unknown audio file type"},
+      {{"nosuch.txt", "-o", "out.wav"}, 2, "nosuch.txt (No such file or directory)"},
+      {{"bin.dat", "-o", "out.wav"}, 2, "not text"},
+      {{"latin1.txt", "-o", "out.wav"}, 2, "not UTF-8"},
+      {{"blank.txt", "-o", "out.wav"}, 2, "nothing to send"},
+      {{"--strict", "odd.txt", "-o", "out.wav"}, 2, "(+)"},
+      {{"--cpm", "9", "in.txt", "-o", "out.wav"}, 1, "Speed out of range"},
+      {{"--cpm", "251", "in.txt", "-o", "out.wav"}, 1, "Speed out of range"},
+      {{"--cpm", "fast", "in.txt", "-o", "out.wav"}, 1, "Not a whole number"},
+      {{"--tone", "49", "in.txt", "-o", "out.wav"}, 1, "Tone out of range"},
+      {{"--tone", "10001", "in.txt", "-o", "out.wav"}, 1, "Tone out of range"},
+      {{"--spacing", "31", "in.txt", "-o", "out.wav"}, 1, "spacing out of range"},
+      {{"--tone", "5000", "--rate", "8000", "in.txt", "-o", "out.wav"}, 1, "below half the sample rate"},
+      {{"--rate", "96000", "in.txt", "-o", "out.mp3"}, 1, "does not take the sample rate"},
+      {{"--wave", "saw", "in.txt", "-o", "out.wav"}, 1, "Unknown waveform"},
+      {{"--speed", "60", "in.txt", "-o", "out.wav"}, 1, "Unknown option: --speed"},
+      {{"in.txt", "-o"}, 1, "needs a value"},
+      {{"in.txt"}, 1, "No output file"},
+      {{"in.txt", "odd.txt", "-o", "out.wav"}, 1, "More than one input"},
+      {{"in.txt", "--set", "abc", "-o", "out.wav"}, 1, "only with --groups: --set"},
+      {{"--groups", "5", "in.txt", "-o", "out.wav"}, 1, "not both"},
+      {{"--groups", "0", "-o", "out.wav"}, 1, "groups out of range"},
+      {{"--groups", "5", "--set", "ab+", "-o", "out.wav"}, 1, "no Morse code: +"},
+      {{"--groups", "5", "--lesson", "0", "-o", "out.wav"}, 1, "Lesson out of range"},
+      {{"--groups", "5", "--lesson", "3", "--set", "ab", "-o", "out.wav"}, 1, "--set or --lesson"},
+      {{"in.txt", "-o", "folder.wav"}, 2, "Is a directory"},
+      {{"in.txt", "-o", "nodir/out.wav"}, 2, "Cannot write the audio file: nodir/out.wav"},
+      {{"--groups", "5", "--key", "nodir/key.txt", "-o", "out.wav"}, 2, "Cannot write the answer key"},
   };
   const std::set<std::string> before = Names();
   for (const Case& c : cases) {
@@ -331,7 +331,7 @@ TEST_F(RenderCli, AFailedRenderLeavesTheOldFileAsItWas) {
   WriteWhole(P("out.mp3"), "the old file");
   WriteWhole(P("bin.dat"), std::string("\x7F" "ELF\x02\x01\x01\0", 8));
   Outcome r = Zeltran({"--render", "bin.dat", "-o", "out.mp3"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 2);
   EXPECT_EQ(ReadWhole(P("out.mp3")), "the old file");
   // A good render replaces it whole.
   WriteWhole(P("in.txt"), "e");
@@ -354,15 +354,15 @@ TEST_F(RenderCli, AProtectedFileOrFolderIsNotGotRound) {
   fs::create_directory(P("ro"));
   fs::permissions(P("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   Outcome a = Zeltran({"--render", "in.txt", "-o", "kept.wav"}, ns);
-  EXPECT_EQ(a.code, 1);
+  EXPECT_EQ(a.code, 2);
   EXPECT_NE(a.err.find("kept.wav (Permission denied)"), std::string::npos) << a.err;
   EXPECT_EQ(ReadWhole(P("kept.wav")), "protected");
   Outcome b = Zeltran({"--render", "in.txt", "-o", "ro/new.wav"}, ns);
-  EXPECT_EQ(b.code, 1);
+  EXPECT_EQ(b.code, 2);
   EXPECT_NE(b.err.find("ro/new.wav (Permission denied)"), std::string::npos) << b.err;
   EXPECT_TRUE(fs::is_empty(P("ro")));
   Outcome c = Zeltran({"--render", "--groups", "3", "--key", "kept.wav", "-o", "out.wav"}, ns);
-  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.code, 2);
   EXPECT_EQ(Names(), (std::set<std::string>{"in.txt", "kept.wav", "ro"}));
 }
 
