@@ -55,6 +55,21 @@ const std::array<double, 13>& StaircaseLevels() {
   return levels;
 }
 
+// One cycle of the sine, one value per phase step of 1/rate of a cycle:
+// the phase is exact, so the table holds every value the carrier takes.
+// Built once per rate and thread (the playback thread has its own).
+float SineAt(std::int64_t phase, int rate) {
+  thread_local int builtFor = 0;
+  thread_local std::vector<float> cycle;
+  if (builtFor != rate) {
+    cycle.resize(static_cast<std::size_t>(rate));
+    for (int p = 0; p < rate; ++p)
+      cycle[static_cast<std::size_t>(p)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * p / rate));
+    builtFor = rate;
+  }
+  return cycle[static_cast<std::size_t>(phase)];
+}
+
 double Carrier(Wave wave, std::int64_t phase, int hz, int rate) {
   switch (wave) {
     case Wave::Square: {
@@ -74,7 +89,7 @@ double Carrier(Wave wave, std::int64_t phase, int hz, int rate) {
     case Wave::Flat:
       return 1.0;
     case Wave::Sine:
-      return std::sin(2.0 * std::numbers::pi * static_cast<double>(phase) / rate);
+      return SineAt(phase, rate);
   }
   return 0.0;
 }
