@@ -295,3 +295,32 @@ TEST(RenderProgressLine, OnlyOnATerminalAndOnlyAfterAMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
+  std::FILE* f = std::fopen(ZELTRAN_SOURCE_DIR "/data/ZELTRAN.ZLT", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<char>(c));
+  std::fclose(f);
+  // Marked, so that a text taken from the catalogue is told from the built-in one.
+  std::string marked;
+  int counter = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t cr = bytes.find('\r', pos);
+    ASSERT_NE(cr, std::string::npos);
+    std::string line = bytes.substr(pos, cr - pos);
+    if (!line.empty() && line[0] != '#' && ++counter > 70) line = "*" + line;
+    marked += line + "\r\n";
+    pos = cr + 2;
+  }
+  ASSERT_EQ(counter, kTextLast);
+  LoadRenderTexts(marked);
+  for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
+    EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
+  LoadRenderTexts("");
+}
+
+}  // namespace
