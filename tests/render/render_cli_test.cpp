@@ -422,6 +422,7 @@ TEST_F(RenderCli, OpensNoTerminalAndNoDevice) {
   if (std::system("command -v strace >/dev/null 2>&1") == 0) {
     RunOptions s = o;
     s.prefix = {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", (ctl_ / "trace").string()};
+    s.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot run under ptrace
     Outcome t = Zeltran({"--render", "in.txt", "-o", "out2.wav"}, s);
     ASSERT_EQ(t.code, 0) << t.err;
     const std::string trace = ReadWhole(ctl_ / "trace");

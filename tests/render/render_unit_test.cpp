@@ -118,6 +118,17 @@ TEST(RenderSamples, EveryEdgeOnItsSampleForEachCarrierAndRate) {
   }
 }
 
+TEST(RenderSamples, TimesBecomeSamplesFromTheStartWithoutDrift) {
+  RenderParams p;  // 48 kHz: every millisecond is 48 samples, after 100 ms of lead-in
+  for (std::int64_t ms : {0, 1, 104, 3600000}) EXPECT_EQ(SampleAt(p, ms), (100 + ms) * 48) << ms;
+  p.sampleRate = 44100;  // 44.1 samples a millisecond: rounded from the start, never summed
+  EXPECT_EQ(SampleAt(p, 0), 4410);
+  EXPECT_EQ(SampleAt(p, 47), 6483);        // 6482.7
+  EXPECT_EQ(SampleAt(p, 3600000), 158764410);
+  p.sampleRate = 11025;
+  EXPECT_EQ(SampleAt(p, 47) - SampleAt(p, 0), 518);  // 518.175
+}
+
 TEST(RenderSamples, SilentBeforeTheFirstRampAndAfterTheLast) {
   RenderParams p;
   std::vector<KeyedTone> tones;
