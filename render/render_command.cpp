@@ -289,8 +289,10 @@ void PrintRenderUsage(std::FILE* to) {
       "                  output when not given)\n"
       "  --seed N        draw the same groups again\n"
       "\n"
-      "  a book to MP3:        zeltran --render --cpm 100 book.txt -o book.mp3\n"
-      "  a lesson for a phone: zeltran --render --groups 50 --lesson 10 --key key.txt -o lesson10.mp3\n",
+      "  a book to MP3:\n"
+      "    zeltran --render --cpm 100 book.txt -o book.mp3\n"
+      "  a lesson for a phone, and its key:\n"
+      "    zeltran --render --groups 50 --lesson 10 --key key.txt -o lesson10.mp3\n",
       to);
 }
 
@@ -299,7 +301,7 @@ int RenderCommand(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) return kExitUsage;
   if (o.help) {
-    std::fputs("Usage:", stdout);
+    std::fputs("Usage:\n", stdout);
     PrintRenderSynopsis(stdout);
     std::fputc('\n', stdout);
     PrintRenderUsage(stdout);

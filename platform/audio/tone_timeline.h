@@ -37,7 +37,7 @@ struct TimelineParams {
   int aheadSamples = 15 * kSamplesPerMs;  // a wait ends this far before its end
   double amplitude = 0.5;                 // peak of one voice, full scale = 1
   Wave waves[kVoiceCount] = {Wave::Square, Wave::Staircase};
-  int sampleRate = kSampleRate;           // what the carriers are made for
+  int sampleRate = kSampleRate;           // samples per second of the carriers (files choose theirs)
 };
 
 // One change of a voice: from sample `at` on the voice sounds `hz` (0: off).
