@@ -418,8 +418,9 @@ TEST_F(RenderCli, OpensNoTerminalAndNoDevice) {
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(fs::exists(dev / "session.wav"), false);
   EXPECT_EQ(fs::exists(dev / "lpt1"), false);
-  // Under strace, where there is one: no device is opened at all.
-  if (std::system("command -v strace >/dev/null 2>&1") == 0) {
+  // Under strace, where it is installed and may trace: no device is opened
+  // at all.
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0) {
     RunOptions s = o;
     s.prefix = {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", (ctl_ / "trace").string()};
     s.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot run under ptrace
