@@ -344,9 +344,9 @@ int RenderCommand(int argc, char** argv) {
     if (!ReadAll(o.input, bytes, why)) return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
     text = PrepareText(bytes, o.encoding);
     char where[64];
-    std::snprintf(where, sizeof where, "%zu (%02Xh)", text.errorOffset, text.errorByte);
-    if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, std::string(where) + ": " + InputName(o.input)), kExitFailed;
-    if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, std::string(where) + ": " + InputName(o.input)), kExitFailed;
+    std::snprintf(where, sizeof where, ", offset %zu (byte %02Xh)", text.errorOffset, text.errorByte);
+    if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, InputName(o.input) + where), kExitFailed;
+    if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, InputName(o.input) + where), kExitFailed;
     if (o.strict && text.skippedCount > 0) return Say(kTextStrictRefused, SkippedList(text)), kExitFailed;
     if (text.send.empty()) return Say(kTextNothingToSend), kExitFailed;
     send = text.send;

@@ -13,8 +13,8 @@ constexpr int kCount = kTextLast - kFirst + 1;
 
 constexpr std::array<std::string_view, kCount> kEnglish = {
     "Cannot read the input:",
-    "The input is not text; it holds the control byte",
-    "The input is not UTF-8 text (--cp437 reads code page 437); bad byte at",
+    "The input is not text, it holds a control byte:",
+    "The input is not UTF-8 text (--cp437 reads code page 437):",
     "Characters with no Morse code were skipped:",
     "Characters with no Morse code (--strict refuses them):",
     "Unknown audio file type (.wav, .flac, .ogg, .opus or .mp3):",
