@@ -6,11 +6,12 @@
 #include <string>
 
 #include "app/command_loop.h"
-#include "scoring/command_line.h"
 #include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
+#include "render/render_command.h"
+#include "scoring/command_line.h"
 
 namespace plat {
 void ReleaseDevices();
@@ -22,11 +23,15 @@ void PrintUsage(std::FILE* to) {
   std::fputs(
       "Usage: zeltran [/1]\n"
       "       zeltran --check SENT COPY [--cpm N [--spacing S]]\n"
-      "       zeltran --stats\n"
+      "       zeltran --stats\n",
+      to);
+  PrintRenderSynopsis(to);
+  std::fputs(
       "       zeltran --help | --version\n"
       "\n"
-      "Morse-code trainer and sender for an 80 x 25 terminal.  Run it in the folder\n"
-      "that holds ZELTRAN.ZLT (zeltran-start prepares one); F1 shows the keys.\n"
+      "Full-screen mode: the Morse-code trainer and sender for an 80 x 25 terminal.\n"
+      "Run it in the folder that holds ZELTRAN.ZLT (zeltran-start prepares one);\n"
+      "F1 shows the keys.\n"
       "\n"
       "  /1         run without the mouse\n"
       "  --check    score a copy against what was sent, e.g. after copying a\n"
@@ -34,6 +39,12 @@ void PrintUsage(std::FILE* to) {
       "  --stats    accuracy per character over PROGRESS.CSV, weakest first\n"
       "  --help     show this text\n"
       "  --version  show the version\n"
+      "\n"
+      "  train at the terminal: zeltran-start\n"
+      "\n",
+      to);
+  PrintRenderUsage(to);
+  std::fputs(
       "\n"
       "Environment: ZELTRAN_AUDIO=auto|alsa:DEVICE|wav:PATH|none, ZELTRAN_VIDEO=2|3|7,\n"
       "NO_COLOR, TEMP, ZELTRAN_SOUNDCARD, ZELTRAN_COM1..4, ZELTRAN_LPT1,\n"
@@ -44,6 +55,8 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The render mode needs no terminal: it opens none, nor any device.
+  if (WantsRender(argc, argv)) return RenderCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(stdout);
     return 0;

@@ -5,10 +5,10 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libasound2-dev
-          libpulse-dev libasound2-plugins alsa-utils)
+          libpulse-dev libasound2-plugins alsa-utils libsndfile1-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev tmux clang libclang-rt-14-dev pulseaudio pulseaudio-utils
-             cwdaemon iproute2 util-linux procps)
+             cwdaemon iproute2 util-linux procps lintian strace)
 fi
 
 missing=()

@@ -38,10 +38,10 @@ double PolyBlep(double t, double dt) {
 }
 
 // Phase of a tone of hz that started at `origin`, at sample n, in units of
-// 1/kSampleRate of a cycle (0 .. kSampleRate-1); exact integer arithmetic.
-std::int64_t PhaseAt(std::int64_t n, std::int64_t origin, int hz) {
-  std::int64_t p = ((n - origin) * hz) % kSampleRate;
-  if (p < 0) p += kSampleRate;
+// 1/rate of a cycle (0 .. rate-1); exact integer arithmetic.
+std::int64_t PhaseAt(std::int64_t n, std::int64_t origin, int hz, int rate) {
+  std::int64_t p = ((n - origin) * hz) % rate;
+  if (p < 0) p += rate;
   return p;
 }
 
@@ -55,11 +55,26 @@ const std::array<double, 13>& StaircaseLevels() {
   return levels;
 }
 
-double Carrier(Wave wave, std::int64_t phase, int hz) {
+// One cycle of the sine, one value per phase step of 1/rate of a cycle:
+// the phase is exact, so the table holds every value the carrier takes.
+// Built once per rate and thread (the playback thread has its own).
+float SineAt(std::int64_t phase, int rate) {
+  thread_local int builtFor = 0;
+  thread_local std::vector<float> cycle;
+  if (builtFor != rate) {
+    cycle.resize(static_cast<std::size_t>(rate));
+    for (int p = 0; p < rate; ++p)
+      cycle[static_cast<std::size_t>(p)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * p / rate));
+    builtFor = rate;
+  }
+  return cycle[static_cast<std::size_t>(phase)];
+}
+
+double Carrier(Wave wave, std::int64_t phase, int hz, int rate) {
   switch (wave) {
     case Wave::Square: {
-      const double t = static_cast<double>(phase) / kSampleRate;
-      const double dt = static_cast<double>(hz) / kSampleRate;
+      const double t = static_cast<double>(phase) / rate;
+      const double dt = static_cast<double>(hz) / rate;
       double v = t < 0.5 ? 1.0 : -1.0;
       v += PolyBlep(t, dt);
       double t2 = t + 0.5;
@@ -68,11 +83,13 @@ double Carrier(Wave wave, std::int64_t phase, int hz) {
       return v;
     }
     case Wave::Staircase: {
-      const int step = static_cast<int>((phase * 13) / kSampleRate);  // 0..12
+      const int step = static_cast<int>((phase * 13) / rate);  // 0..12
       return StaircaseLevels()[static_cast<std::size_t>(step)];
     }
     case Wave::Flat:
       return 1.0;
+    case Wave::Sine:
+      return SineAt(phase, rate);
   }
   return 0.0;
 }
@@ -111,6 +128,7 @@ void RenderVoice(Timeline& tl, int voice, float* out, int count) {
   FreezeWidths(tl, vt, b);
   const Wave wave = tl.params.waves[voice];
   const double amp = tl.params.amplitude;
+  const int rate = tl.params.sampleRate;
   for (std::size_t k = 0; k < vt.edges.size(); ++k) {
     const ToneEdge& e = vt.edges[k];
     if (e.at - FreezeDistance(tl) >= b) break;
@@ -125,7 +143,7 @@ void RenderVoice(Timeline& tl, int voice, float* out, int count) {
       double g = Rise(n, e.at, e.width);
       if (next && next->width >= 0) g *= 1.0 - Rise(n, next->at, next->width);
       if (g <= 0.0) continue;
-      out[n - a] += static_cast<float>(amp * g * Carrier(wave, PhaseAt(n, e.at, e.hz), e.hz));
+      out[n - a] += static_cast<float>(amp * g * Carrier(wave, PhaseAt(n, e.at, e.hz, rate), e.hz, rate));
     }
   }
   Prune(vt, b);
@@ -152,7 +170,7 @@ void CatchUp(Timeline& tl, std::int64_t devicePos) {
 void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos) {
   if (voice < 0 || voice >= kVoiceCount) return;
   if (hz < 0) hz = 0;
-  if (hz > kSampleRate / 2) hz = kSampleRate / 2;
+  if (hz > tl.params.sampleRate / 2) hz = tl.params.sampleRate / 2;
   VoiceTrack& vt = tl.voices[voice];
   if (hz == vt.hz) return;
   CatchUp(tl, devicePos);

@@ -28,6 +28,7 @@ enum class Wave {
   Square,     // band-limited square wave (polyBLEP)
   Staircase,  // the 13 SineTable values, each held 1/(13 hz) s
   Flat,       // a constant carrier of 1: the bare envelope, for measuring
+  Sine,       // a clean sine, for files
 };
 
 struct TimelineParams {
@@ -36,6 +37,7 @@ struct TimelineParams {
   int aheadSamples = 15 * kSamplesPerMs;  // a wait ends this far before its end
   double amplitude = 0.5;                 // peak of one voice, full scale = 1
   Wave waves[kVoiceCount] = {Wave::Square, Wave::Staircase};
+  int sampleRate = kSampleRate;           // samples per second of the carriers (files choose theirs)
 };
 
 // One change of a voice: from sample `at` on the voice sounds `hz` (0: off).

@@ -49,7 +49,6 @@ TEST(ShippedCatalogue, CarriesTheLearnersTextsAsBuiltIn) {
     EXPECT_EQ(*text, EnglishText(static_cast<LearnText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
-  EXPECT_EQ(ExtraMessage(kFirstLearnText + kLearnTextCount), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// Audio files written through libsndfile, the type chosen by the name's
+// extension.  A file is written under a temporary name in the same folder
+// and renamed over the name asked for only when it is complete, so a
+// failed or interrupted render never leaves part of a file under that name.
+#pragma once
+#include <string>
+
+// libsndfile's format for the extension of path (case ignored), 0 when it
+// is none of .wav, .flac, .ogg/.oga, .opus, .mp3.
+int AudioFormatForPath(const std::string& path);
+
+// Whether the format is lossy (its decoded edges are within a millisecond,
+// not a sample).
+bool AudioFormatIsLossy(int format);
+
+// Whether the format takes mono audio at this sample rate.
+bool AudioFormatTakesRate(int format, int sampleRate);
+
+// Refuses a path that cannot be replaced: a folder, or an existing file
+// the user may not write (renaming over it would get round its
+// protection).  why: the system's reason.
+bool CheckReplaceable(const std::string& path, std::string& why);
+
+// A file being made under a temporary name beside its final one.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Creates the temporary file; returns its descriptor, -1 on failure.
+  int Create(const std::string& finalPath, std::string& why);
+  // Renames it over the final name (after it has been written and closed).
+  bool Commit(std::string& why);
+  // Removes the temporary file.
+  void Abandon();
+  const std::string& TempPath() const { return temp_; }
+
+ private:
+  std::string final_;
+  std::string temp_;
+};
+
+// Writes float samples as a mono audio file.
+class AudioFileWriter {
+ public:
+  AudioFileWriter() = default;
+  ~AudioFileWriter();
+  AudioFileWriter(const AudioFileWriter&) = delete;
+  AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+  bool Open(const std::string& path, int format, int sampleRate, std::string& why);
+  bool Write(const float* samples, int count);
+  // Finishes the file and renames it into place.
+  bool Commit(std::string& why);
+  // Drops the temporary file.
+  void Abandon();
+  std::string Error() const;
+  const std::string& TempPath() const { return pending_.TempPath(); }
+
+ private:
+  void* sf_ = nullptr;  // SNDFILE*
+  PendingFile pending_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// Removes every temporary file still pending (for a signal handler; only
+// async-signal-safe calls).
+void RemovePendingFilesNow();

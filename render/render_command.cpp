@@ -1,0 +1,410 @@
+#include "render/render_command.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/random.h"
+#include "render/audio_file.h"
+#include "render/groups.h"
+#include "render/morse_audio.h"
+#include "render/progress.h"
+#include "render/render_texts.h"
+#include "render/text_input.h"
+#include "settings/settings.h"
+#include "training/charset_menu.h"
+
+namespace {
+
+constexpr int kExitFailed = 2;
+constexpr int kExitUsage = 1;
+
+struct Options {
+  std::optional<std::string> input;  // "-" or none: standard input
+  std::string output;
+  std::optional<std::string> key;
+  int cpm = SettingsState{}.cpm;
+  int toneHz = SettingsState{}.toneHz;
+  int spacing = SettingsState{}.spacing;
+  int rate = 48000;
+  audio::Wave wave = audio::Wave::Sine;
+  TextEncoding encoding = TextEncoding::Utf8;
+  bool strict = false;
+  int groups = 0;
+  std::optional<std::string> set;
+  std::optional<int> lesson;
+  std::optional<std::uint64_t> seed;
+  bool help = false;
+};
+
+void Say(int text, const std::string& detail = "") {
+  std::string line = "zeltran: " + Text(text);
+  if (!detail.empty()) line += " " + detail;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::optional<long long> WholeNumber(const std::string& s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::strtoll(s.c_str(), nullptr, 10);
+}
+
+// Parses the command line; prints the reason and returns false on a fault.
+bool Parse(int argc, char** argv, Options& o) {
+  auto number = [&](const std::string& name, const std::string& value, long long lo, long long hi, int rangeText,
+                    int& into) {
+    auto v = WholeNumber(value);
+    if (!v) {
+      Say(kTextNotANumber, name + " " + value);
+      return false;
+    }
+    if (*v < lo || *v > hi) {
+      Say(rangeText, value);
+      return false;
+    }
+    into = static_cast<int>(*v);
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--render") continue;
+    if (arg == "-" || arg.empty() || arg[0] != '-') {
+      if (o.input) {
+        Say(kTextTooManyInputs, arg);
+        return false;
+      }
+      o.input = arg;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        inlineValue = arg.substr(eq + 1);
+      }
+    }
+    auto flag = [&](const char* n) { return name == n && !inlineValue; };
+    if (flag("--cp437")) {
+      o.encoding = TextEncoding::Cp437;
+      continue;
+    }
+    if (flag("--strict")) {
+      o.strict = true;
+      continue;
+    }
+    if (flag("--help") || flag("-h")) {
+      o.help = true;
+      continue;
+    }
+    static const char* const kValued[] = {"-o", "--output", "--cpm", "--tone", "--spacing", "--rate", "--wave",
+                                          "--groups", "--set", "--lesson", "--key", "--seed"};
+    bool valued = false;
+    for (const char* v : kValued) valued = valued || name == v;
+    if (!valued) {
+      Say(kTextUnknownOption, arg);
+      return false;
+    }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      Say(kTextMissingValue, name);
+      return false;
+    }
+    if (name == "-o" || name == "--output") {
+      o.output = value;
+    } else if (name == "--cpm") {
+      if (!number(name, value, 10, 250, kTextSpeedRange, o.cpm)) return false;
+    } else if (name == "--tone") {
+      if (!number(name, value, 50, 10000, kTextToneRange, o.toneHz)) return false;
+    } else if (name == "--spacing") {
+      if (!number(name, value, 0, 30, kTextSpacingRange, o.spacing)) return false;
+    } else if (name == "--rate") {
+      if (!number(name, value, 8000, 192000, kTextRateRange, o.rate)) return false;
+    } else if (name == "--groups") {
+      if (!number(name, value, 1, 32767, kTextGroupsRange, o.groups)) return false;
+    } else if (name == "--lesson") {
+      int n = 0;
+      if (!number(name, value, 1, 32767, kTextLessonRange, n)) return false;
+      o.lesson = n;
+    } else if (name == "--seed") {
+      auto v = WholeNumber(value);
+      if (!v) {
+        Say(kTextNotANumber, name + " " + value);
+        return false;
+      }
+      o.seed = static_cast<std::uint64_t>(*v);
+    } else if (name == "--wave") {
+      if (value == "sine") o.wave = audio::Wave::Sine;
+      else if (value == "square" || value == "speaker") o.wave = audio::Wave::Square;
+      else if (value == "staircase" || value == "dac") o.wave = audio::Wave::Staircase;
+      else {
+        Say(kTextUnknownWave, value);
+        return false;
+      }
+    } else if (name == "--set") {
+      o.set = value;
+    } else if (name == "--key") {
+      o.key = value;
+    }
+  }
+  return true;
+}
+
+bool ReadAll(const std::optional<std::string>& input, std::string& bytes, std::string& why) {
+  const bool stdinInput = !input || *input == "-";
+  std::FILE* f = stdinInput ? stdin : std::fopen(input->c_str(), "rb");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int e = errno;
+  if (!stdinInput) std::fclose(f);
+  if (failed) {
+    why = std::strerror(e ? e : EIO);
+    return false;
+  }
+  return true;
+}
+
+std::string InputName(const std::optional<std::string>& input) {
+  return !input || *input == "-" ? "-" : *input;
+}
+
+// The characters of a set given on the command line as bytes of code page
+// 437; every one must sound.
+bool SetFromArgument(const std::string& utf8, std::string& set) {
+  PreparedText p = PrepareText(utf8, TextEncoding::Utf8);
+  std::string refused;
+  for (const auto& [cp, count] : p.skipped) plat::AppendUtf8(refused, cp);
+  if (p.error != PreparedText::kNone || !refused.empty() || p.send.find(' ') != std::string::npos ||
+      p.send.empty()) {
+    Say(kTextSetWithoutCode, refused.empty() ? "\"" + utf8 + "\"" : refused);
+    return false;
+  }
+  set = p.send.substr(0, kMaxCharacterSet);
+  return true;
+}
+
+std::string SkippedList(const PreparedText& p) {
+  std::string list = std::to_string(p.skippedCount) + " (";
+  int shown = 0;
+  for (const auto& [cp, count] : p.skipped) {
+    if (shown == 20) {
+      list += " ...";
+      break;
+    }
+    if (shown++ > 0) list += ' ';
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+      list += hex;
+    } else {
+      plat::AppendUtf8(list, cp);
+    }
+  }
+  return list + ")";
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void OnSignal(int sig) {
+  RemovePendingFilesNow();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void CatchSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnSignal);
+  ::signal(SIGPIPE, SIG_IGN);  // a closed standard output is a write error, reported
+}
+
+bool WriteAllTo(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WantsRender(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--render") == 0) return true;
+  return false;
+}
+
+void PrintRenderSynopsis(std::FILE* to) {
+  std::fputs(
+      "       zeltran --render [OPTIONS] [FILE|-] -o OUT\n"
+      "       zeltran --render --groups N [--set TEXT | --lesson N] [--key KEY] -o OUT\n",
+      to);
+}
+
+void PrintRenderUsage(std::FILE* to) {
+  std::fputs(
+      "Render mode: Morse to an audio file, with no terminal and no sound device.\n"
+      "The text comes from FILE or standard input (UTF-8; --cp437 for code page\n"
+      "437); OUT's extension chooses the type: .wav, .flac, .ogg, .opus or .mp3.\n"
+      "\n"
+      "  -o OUT          the audio file (made under a temporary name, then renamed)\n"
+      "  --cpm N         speed, 10-250 characters per minute (60)\n"
+      "  --tone HZ       tone, 50-10000 Hz (600)\n"
+      "  --spacing N     extra spacing after each character, 0-30 dots (0)\n"
+      "  --rate HZ       sample rate, 8000-192000 Hz (48000)\n"
+      "  --wave W        sine (clean, the default), square (the speaker) or\n"
+      "                  staircase (the DAC's 13-step sine)\n"
+      "  --cp437         read the text as code page 437\n"
+      "  --strict        refuse a text with characters that have no Morse code\n"
+      "                  (otherwise they are skipped and counted on stderr)\n"
+      "  --groups N      N random groups of five after the preamble \"VVV = \"\n"
+      "  --set TEXT      the characters to draw from (the standard set)\n"
+      "  --lesson N      the first N characters of the lesson order (1-40)\n"
+      "  --key KEY       the answer key, in the group-file format (standard\n"
+      "                  output when not given)\n"
+      "  --seed N        draw the same groups again\n"
+      "\n"
+      "  a book to MP3:\n"
+      "    zeltran --render --cpm 100 book.txt -o book.mp3\n"
+      "  a lesson for a phone, and its key:\n"
+      "    zeltran --render --groups 50 --lesson 10 --key key.txt -o lesson10.mp3\n",
+      to);
+}
+
+int RenderCommand(int argc, char** argv) {
+  LoadRenderTextsFromWorkingFolder();
+  Options o;
+  if (!Parse(argc, argv, o)) return kExitUsage;
+  if (o.help) {
+    std::fputs("Usage:\n", stdout);
+    PrintRenderSynopsis(stdout);
+    std::fputc('\n', stdout);
+    PrintRenderUsage(stdout);
+    return 0;
+  }
+  const bool groupMode = o.groups > 0;
+  if (!groupMode) {
+    if (o.set) return Say(kTextOnlyWithGroups, "--set"), kExitUsage;
+    if (o.lesson) return Say(kTextOnlyWithGroups, "--lesson"), kExitUsage;
+    if (o.key) return Say(kTextOnlyWithGroups, "--key"), kExitUsage;
+    if (o.seed) return Say(kTextOnlyWithGroups, "--seed"), kExitUsage;
+  } else {
+    if (o.input) return Say(kTextTextAndGroups), kExitUsage;
+    if (o.set && o.lesson) return Say(kTextSetAndLesson), kExitUsage;
+  }
+  if (o.output.empty()) return Say(kTextNoOutput), kExitUsage;
+  const int format = AudioFormatForPath(o.output);
+  if (format == 0) return Say(kTextUnknownType, o.output), kExitUsage;
+  if (2 * o.toneHz >= o.rate) return Say(kTextToneAboveRate, std::to_string(o.toneHz) + " Hz"), kExitUsage;
+  if (!AudioFormatTakesRate(format, o.rate)) return Say(kTextTypeRefusesRate, std::to_string(o.rate) + " Hz"), kExitUsage;
+  std::string why;
+  if (!CheckReplaceable(o.output, why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  if (o.key && *o.key != "-" && !CheckReplaceable(*o.key, why))
+    return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
+
+  // What to send.
+  std::string send;
+  std::string key;
+  PreparedText text;
+  if (groupMode) {
+    std::string set(StandardSet);
+    if (o.set && !SetFromArgument(*o.set, set)) return kExitUsage;
+    if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson < 40 ? *o.lesson : 40)));
+    if (o.seed) plat::SeedRandom(*o.seed);
+    else plat::Randomize();
+    key = DrawGroups(set, o.groups);
+    send = std::string(kPreamble) + key;
+  } else {
+    std::string bytes;
+    if (!ReadAll(o.input, bytes, why)) return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
+    text = PrepareText(bytes, o.encoding);
+    char where[64];
+    std::snprintf(where, sizeof where, ", offset %zu (byte %02Xh)", text.errorOffset, text.errorByte);
+    if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, InputName(o.input) + where), kExitFailed;
+    if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, InputName(o.input) + where), kExitFailed;
+    if (o.strict && text.skippedCount > 0) return Say(kTextStrictRefused, SkippedList(text)), kExitFailed;
+    if (text.send.empty()) return Say(kTextNothingToSend), kExitFailed;
+    send = text.send;
+  }
+
+  RenderParams p;
+  p.dotMs = DeriveDotMs(static_cast<std::int16_t>(o.cpm));
+  p.toneHz = o.toneHz;
+  p.spacing = o.spacing;
+  p.sampleRate = o.rate;
+  p.wave = o.wave;
+  std::int64_t totalMs = 0;
+  const std::vector<KeyedTone> tones = KeyBytes(send, p.dotMs, p.spacing, &totalMs);
+
+  CatchSignals();
+  // The key first, under its temporary name: both files appear only when
+  // both are complete.
+  PendingFile keyFile;
+  if (o.key && *o.key != "-") {
+    const int fd = keyFile.Create(*o.key, why);
+    if (fd < 0) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
+    const bool wrote = WriteAllTo(fd, key);
+    const int e = errno;
+    if (::close(fd) != 0 || !wrote) {
+      why = std::strerror(wrote ? errno : e);
+      return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
+    }
+  }
+
+  AudioFileWriter writer;
+  if (!writer.Open(o.output, format, p.sampleRate, why))
+    return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  std::int64_t afterMs = 2000;
+  if (const char* s = std::getenv("ZELTRAN_PROGRESS_AFTER_MS")) afterMs = std::atoll(s);
+  RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress), RenderedLength(p, totalMs),
+                          p.sampleRate, NowMs, afterMs);
+  std::int64_t done = 0;
+  const bool rendered = RenderMorse(p, tones, totalMs, [&](const float* s, int n) {
+    if (!writer.Write(s, n)) return false;
+    done += n;
+    progress.Update(done);
+    return true;
+  });
+  if (!rendered) {
+    progress.Finish();
+    why = writer.Error();
+    writer.Abandon();
+    return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  }
+  progress.Finish();
+  if (!writer.Commit(why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  if (o.key && *o.key != "-") {
+    if (!keyFile.Commit(why)) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
+  } else if (groupMode) {
+    // On standard output the key is text: UTF-8 and a line end.
+    if (!WriteAllTo(STDOUT_FILENO, plat::Cp437ToUtf8(key) + "\n"))
+      return Say(kTextCannotWriteKey, "- (" + std::string(std::strerror(errno)) + ")"), kExitFailed;
+  }
+  if (!groupMode && text.skippedCount > 0) Say(kTextSkipped, SkippedList(text));
+  return 0;
+}
