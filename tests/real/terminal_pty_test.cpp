@@ -27,9 +27,45 @@ std::string TaggedCatalogue() {
   return s;
 }
 
+// Environment settings on top of the test environment; a null value unsets.
+using EnvSettings = std::vector<std::pair<const char*, const char*>>;
+
+// In the child on the terminal's side: a job-control shell of the least
+// kind, running the program as its own foreground job. When the job
+// stops, the shell takes the terminal back and says "[stopped]"; a line
+// typed then (the shell's "fg") continues the job in the foreground. The
+// shell ends with the job's exit code.
+[[noreturn]] void RunAsJob(char* const* argv) {
+  ::signal(SIGTTOU, SIG_IGN);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_DFL);
+    ::execv(ZELTRAN_BINARY, argv);
+    ::_exit(121);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  for (;;) {
+    int status;
+    if (::waitpid(job, &status, WUNTRACED) != job) ::_exit(122);
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) ::_exit(128 + WTERMSIG(status));
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    const char said[] = "[stopped]\r\n";
+    if (::write(STDOUT_FILENO, said, sizeof said - 1) < 0) ::_exit(123);
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    }
+    ::tcsetpgrp(STDIN_FILENO, job);
+    ::kill(-job, SIGCONT);
+  }
+}
+
 class PtyProgram {
  public:
-  PtyProgram(const fs::path& dir, int cols, int rows, std::initializer_list<const char*> args = {}) {
+  PtyProgram(const fs::path& dir, int cols, int rows, std::initializer_list<const char*> args = {},
+             const EnvSettings& env = {}, bool asJob = false) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -37,9 +73,17 @@ class PtyProgram {
     if (pid_ == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(120);
       testenv::UseNoOwnDevices();
+      for (const auto& [name, value] : env) {
+        if (value) {
+          ::setenv(name, value, 1);
+        } else {
+          ::unsetenv(name);
+        }
+      }
       std::vector<const char*> argv{ZELTRAN_BINARY};
       argv.insert(argv.end(), args.begin(), args.end());
       argv.push_back(nullptr);
+      if (asJob) RunAsJob(const_cast<char* const*>(argv.data()));
       ::execv(ZELTRAN_BINARY, const_cast<char* const*>(argv.data()));
       ::_exit(121);
     }
@@ -55,13 +99,14 @@ class PtyProgram {
 
   void Send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
-  // Reads output until it contains text or the program has ended.
-  bool ReadUntil(const std::string& text, int timeoutMs = 15000) {
+  // Reads output until it contains text (from offset from on) or the
+  // program has ended.
+  bool ReadUntil(const std::string& text, int timeoutMs = 15000, std::size_t from = 0) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > end) return false;
       if (!ReadSome(50)) {
-        if (exited_) return output_.find(text) != std::string::npos;
+        if (exited_) return output_.find(text, from) != std::string::npos;
       }
     }
     return true;
@@ -84,6 +129,8 @@ class PtyProgram {
   }
 
   void Signal(int sig) { ::kill(pid_, sig); }
+  // To the terminal's foreground job, as the terminal's own signal keys do.
+  void SignalForeground(int sig) { ::kill(-::tcgetpgrp(master_), sig); }
 
   const std::string& Output() const { return output_; }
   termios Initial() const { return initial_; }
@@ -144,6 +191,11 @@ TEST_F(TerminalPty, DrawsTheScreenAndGivesTheTerminalBackAtTheEnd) {
   ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91")) << "logo bands (light shade) not drawn";
   EXPECT_NE(p.Output().find("\x1b[?1006h"), std::string::npos) << "mouse reporting not on";
   EXPECT_FALSE(SameInputModes(p.Now(), p.Initial())) << "input not raw while running";
+  // Meta keys as Escape prefixes (xterm's mode 1036), the terminal's own
+  // setting saved first.
+  std::size_t saved = p.Output().find("\x1b[?1036s");
+  ASSERT_NE(saved, std::string::npos) << "the Meta-key mode not saved";
+  EXPECT_NE(p.Output().find("\x1b[?1036h", saved), std::string::npos) << "Meta keys not asked for";
   p.Send("x");
   ASSERT_TRUE(p.ReadUntil("Zeltran"));
   ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
@@ -154,6 +206,7 @@ TEST_F(TerminalPty, DrawsTheScreenAndGivesTheTerminalBackAtTheEnd) {
   ASSERT_NE(off, std::string::npos) << "mouse reporting not switched off";
   EXPECT_NE(out.find("\x1b[?25h", off), std::string::npos) << "cursor not shown again";
   EXPECT_NE(out.find("\x1b[?7h", off), std::string::npos) << "autowrap not restored";
+  EXPECT_NE(out.find("\x1b[?1036r", off), std::string::npos) << "the Meta-key mode not restored";
   EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
   // No alternate screen is used, so the farewell stays on the terminal.
   EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos);
@@ -238,15 +291,106 @@ TEST_F(TerminalPty, MonochromeWhenColourIsRefused) {
   EXPECT_NE(p.Output().find("\x1b[0;7m"), std::string::npos);
 }
 
-TEST_F(TerminalPty, ColourModeDrawsTheFrameInBrownAndYellow) {
+// The frame (yellow on brown) and the panes (white on black) as each kind
+// of terminal is told them.
+struct ColourCase {
+  const char* name;
+  EnvSettings env;
+  const char* frame;  // SGR of the frame
+  const char* pane;   // SGR of the panes' text, or null
+};
+
+TEST_F(TerminalPty, ColoursAsThePcShowedThemWhereTheTerminalCan) {
+  const char* k256Frame = "\x1b[0;38;5;227;48;5;130m";  // #FFFF5F on #AF5F00
+  const char* k256Pane = "\x1b[0;38;5;231;48;5;16m";
+  const char* kExactFrame = "\x1b[0;38;2;255;255;85;48;2;170;85;0m";
+  const char* kExactPane = "\x1b[0;38;2;255;255;255;48;2;0;0;0m";
+  const ColourCase cases[] = {
+      {"256-colour terminfo", {{"TERM", "xterm-256color"}}, k256Frame, k256Pane},
+      {"COLORTERM=truecolor", {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, kExactFrame, kExactPane},
+      {"COLORTERM=24bit", {{"TERM", "xterm-256color"}, {"COLORTERM", "24bit"}}, kExactFrame, kExactPane},
+      {"other COLORTERM", {{"TERM", "rxvt-unicode-256color"}, {"COLORTERM", "rxvt-xpm"}}, k256Frame, k256Pane},
+      {"xterm under TERM=xterm", {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, k256Frame, k256Pane},
+      // A multiplexer started in xterm: its own TERM counts.
+      {"XTERM_VERSION under screen", {{"TERM", "screen"}, {"XTERM_VERSION", "XTerm(379)"}},
+       "\x1b[0;1;33;43m", "\x1b[0;1;37;40m"},
+      {"16 colours", {{"TERM", "rxvt-unicode"}}, "\x1b[0;93;43m", "\x1b[0;97;40m"},
+      {"8 colours", {{"TERM", "xterm"}}, "\x1b[0;1;33;43m", "\x1b[0;1;37;40m"},
+      {"NO_COLOR", {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}}, "\x1b[0;7m", nullptr},
+      {"monochrome terminfo", {{"TERM", "xterm-mono"}, {"COLORTERM", "truecolor"}}, "\x1b[0;7m", nullptr},
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram p(dir_, 80, 25, {}, c.env);
+    ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+    p.Send("x");
+    ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+    p.Send(kF10);
+    EXPECT_EQ(p.Wait(), 0);
+    const std::string& out = p.Output();
+    EXPECT_NE(out.find(c.frame), std::string::npos) << out.substr(0, 400);
+    if (c.pane) {
+      EXPECT_NE(out.find(c.pane), std::string::npos);
+    } else {
+      EXPECT_EQ(out.find(";38;"), std::string::npos);
+      EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos);
+      EXPECT_EQ(out.find("\x1b[0;9"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(TerminalPty, TheLogoShowsNoCursor) {
   PtyProgram p(dir_, 80, 25);
   ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+  // Whatever comes with the logo has come by now.
+  EXPECT_FALSE(p.ReadUntil("\x1b[?25h", 500)) << "a cursor shown on the logo";
   p.Send("x");
   ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
-  // Frame: yellow (bright brown, ANSI 93) on brown (ANSI 43).
-  EXPECT_NE(p.Output().find("\x1b[0;93;43m"), std::string::npos);
+  EXPECT_TRUE(p.ReadUntil("\x1b[?25h")) << "no cursor at the prompt";
   p.Send(kF10);
   EXPECT_EQ(p.Wait(), 0);
+}
+
+// Ctrl-Z (the terminal's suspend key, which raw input keeps) and SIGTSTP
+// both stop the program as a job, with the terminal given back as the
+// shell needs it; "fg" brings it back in raw mode with the whole screen
+// drawn again.
+TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRedraws) {
+  for (bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Ctrl-Z" : "SIGTSTP");
+    PtyProgram p(dir_, 80, 25, {}, {}, /*asJob=*/true);
+    ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+    p.Send("x");
+    ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+    std::size_t before = p.Output().size();
+    if (byKey) {
+      p.Send("\x1a");
+    } else {
+      p.SignalForeground(SIGTSTP);
+    }
+    ASSERT_TRUE(p.ReadUntil("[stopped]", 15000, before)) << "the program did not stop";
+    std::string atStop = p.Output().substr(before);
+    for (const char* mode : {"\x1b[0m", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l", "\x1b[?25h",
+                             "\x1b[?7h", "\x1b[?1036r"}) {
+      EXPECT_NE(atStop.find(mode), std::string::npos) << "not given back at the stop: " << mode + 1;
+    }
+    EXPECT_TRUE(SameInputModes(p.Now(), p.Initial())) << "input still raw at the shell";
+
+    before = p.Output().size();
+    p.Send("fg\n");
+    ASSERT_TRUE(p.ReadUntil("<3>60<7>", 15000, before)) << "not redrawn";
+    ASSERT_TRUE(p.ReadUntil("\x1b[?25h", 15000, before));
+    std::string atResume = p.Output().substr(before);
+    EXPECT_NE(atResume.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(atResume.find("Zeltran"), std::string::npos) << "the title not drawn again";
+    EXPECT_NE(atResume.find("\x1b[0;38;5;227;48;5;130m"), std::string::npos) << "the frame not drawn again";
+    EXPECT_NE(atResume.find("\x1b[?1006h"), std::string::npos) << "mouse reporting not on again";
+    EXPECT_NE(atResume.find("\x1b[?1036h"), std::string::npos) << "Meta keys not asked for again";
+    EXPECT_FALSE(SameInputModes(p.Now(), p.Initial())) << "input not raw again";
+    p.Send(kF10);
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
+  }
 }
 
 }  // namespace
