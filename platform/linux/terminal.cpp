@@ -160,13 +160,7 @@ bool ApplyRawMode() {
   termios raw = T().saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  // Of the signal keys only suspend (Ctrl-Z, or whatever stty set) is left
-  // to the terminal; Ctrl-C and Ctrl-\ arrive as bytes and keep their own
-  // meaning here.
-  raw.c_lflag |= ISIG;
-  raw.c_cc[VINTR] = _POSIX_VDISABLE;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
@@ -374,16 +368,18 @@ void Draw(bool force) {
   if (!out.empty()) WriteAll(out.data(), out.size());
 }
 
-// Draws what is left to draw, leaves the cursor on the line after the last
+// Draws what is left to draw, gives back every mode the drawing set and
+// leaves the cursor for the shell: at the end on the line after the last
 // one with text, so what the program drew last (the farewell) stays above
-// the shell's prompt, and gives back every mode the drawing set.
-void GiveBackScreen() {
+// the shell's prompt; at a suspend below the whole screen, which the shell's
+// lines must not write over.
+void GiveBackScreen(bool belowScreen) {
   Terminal& t = T();
   if (!t.drawing) return;
   Draw(true);
-  int last = -1;
+  int last = belowScreen ? kScreenRows - 1 : -1;
   const std::uint8_t* v = ActiveVideo();
-  if (!t.tooSmall) {
+  if (!t.tooSmall && !belowScreen) {
     for (int row = kScreenRows - 1; row >= 0 && last < 0; --row)
       for (int col = 0; col < kScreenCols; ++col)
         if (v[2 * (row * kScreenCols + col)] != ' ' && v[2 * (row * kScreenCols + col)] != 0) {
@@ -412,14 +408,14 @@ void Resume() {
   T().shadowValid = false;
 }
 
-// Ctrl-Z or SIGTSTP: the terminal handed back as the shell needs it, then
-// the stop itself, of the whole process group as the default action would
-// (a script that started the program stops with it, so the shell gets the
-// terminal back); once continued, raw input and a full redraw.
+// The suspend key or SIGTSTP: the terminal handed back as the shell needs
+// it, then the stop itself, of the whole process group as the default action
+// would (a script that started the program stops with it, so the shell gets
+// the terminal back); once continued, raw input and a full redraw.
 void Suspend() {
   Terminal& t = T();
   if (!t.started) return;
-  GiveBackScreen();
+  GiveBackScreen(/*belowScreen=*/true);
   g_crashRestoreArmed.store(false);
   ::tcsetattr(kIn, TCSAFLUSH, &t.saved);
   struct sigaction dfl{}, ours{};
@@ -432,10 +428,25 @@ void Suspend() {
   Resume();
 }
 
+// The terminal's suspend key (Ctrl-Z unless stty says otherwise), which
+// raw input delivers as a byte: the program suspends itself, so that the
+// terminal is given back before anything of its process group stops (the
+// terminal's own signal would stop a script that started it at once, while
+// the program was still restoring the terminal).
+bool IsSuspendKey(const InputEvent& e) {
+  cc_t susp = T().saved.c_cc[VSUSP];
+  return susp != _POSIX_VDISABLE && susp < 0x20 && susp != 0x03 && susp != 0x1B && e.ch == susp;
+}
+
 void Deliver(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Key:
+        if (IsSuspendKey(e)) {
+          g_suspended.store(true);
+          Wake();
+          break;
+        }
         PushKey(e.ch, e.scan);
         break;
       case InputEvent::Mouse:
@@ -580,7 +591,7 @@ bool TerminalStart(const TerminalOptions& options, std::string& why) {
 void TerminalStop() {
   Terminal& t = T();
   if (!t.started) return;
-  GiveBackScreen();
+  GiveBackScreen(/*belowScreen=*/false);
   g_crashRestoreArmed.store(false);
   ::tcsetattr(kIn, TCSAFLUSH, &t.saved);
   ::signal(SIGTSTP, SIG_DFL);

@@ -35,12 +35,18 @@ using EnvSettings = std::vector<std::pair<const char*, const char*>>;
 // stops, the shell takes the terminal back and says "[stopped]"; a line
 // typed then (the shell's "fg") continues the job in the foreground. The
 // shell ends with the job's exit code.
-[[noreturn]] void RunAsJob(char* const* argv) {
+// With viaScript the job is a shell script that runs the program, as a
+// launcher script does.
+[[noreturn]] void RunAsJob(char* const* argv, bool viaScript) {
   ::signal(SIGTTOU, SIG_IGN);
   pid_t job = ::fork();
   if (job == 0) {
     ::setpgid(0, 0);
     ::signal(SIGTTOU, SIG_DFL);
+    if (viaScript) {
+      const char* script[] = {"/bin/sh", "-c", "\"$0\"; exit $?", ZELTRAN_BINARY, nullptr};
+      ::execv("/bin/sh", const_cast<char* const*>(script));
+    }
     ::execv(ZELTRAN_BINARY, argv);
     ::_exit(121);
   }
@@ -65,7 +71,7 @@ using EnvSettings = std::vector<std::pair<const char*, const char*>>;
 class PtyProgram {
  public:
   PtyProgram(const fs::path& dir, int cols, int rows, std::initializer_list<const char*> args = {},
-             const EnvSettings& env = {}, bool asJob = false) {
+             const EnvSettings& env = {}, bool asJob = false, bool viaScript = false) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -83,7 +89,7 @@ class PtyProgram {
       std::vector<const char*> argv{ZELTRAN_BINARY};
       argv.insert(argv.end(), args.begin(), args.end());
       argv.push_back(nullptr);
-      if (asJob) RunAsJob(const_cast<char* const*>(argv.data()));
+      if (asJob) RunAsJob(const_cast<char* const*>(argv.data()), viaScript);
       ::execv(ZELTRAN_BINARY, const_cast<char* const*>(argv.data()));
       ::_exit(121);
     }
@@ -351,14 +357,22 @@ TEST_F(TerminalPty, TheLogoShowsNoCursor) {
   EXPECT_EQ(p.Wait(), 0);
 }
 
-// Ctrl-Z (the terminal's suspend key, which raw input keeps) and SIGTSTP
-// both stop the program as a job, with the terminal given back as the
-// shell needs it; "fg" brings it back in raw mode with the whole screen
-// drawn again.
+// Ctrl-Z (the terminal's suspend key) and SIGTSTP both stop the program
+// as a job, with the terminal given back as the shell needs it before the
+// shell has it, also when a script started the program; "fg" brings it
+// back in raw mode with the whole screen drawn again.
+struct SuspendCase {
+  const char* name;
+  bool byKey;
+  bool viaScript;
+};
+
 TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRedraws) {
-  for (bool byKey : {true, false}) {
-    SCOPED_TRACE(byKey ? "Ctrl-Z" : "SIGTSTP");
-    PtyProgram p(dir_, 80, 25, {}, {}, /*asJob=*/true);
+  for (const SuspendCase& c : {SuspendCase{"Ctrl-Z", true, false}, SuspendCase{"SIGTSTP", false, false},
+                               SuspendCase{"Ctrl-Z, started by a script", true, true}}) {
+    SCOPED_TRACE(c.name);
+    bool byKey = c.byKey;
+    PtyProgram p(dir_, 80, 25, {}, {}, /*asJob=*/true, c.viaScript);
     ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
     p.Send("x");
     ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
@@ -374,6 +388,7 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRedraws) {
                              "\x1b[?7h", "\x1b[?1036r"}) {
       EXPECT_NE(atStop.find(mode), std::string::npos) << "not given back at the stop: " << mode + 1;
     }
+    EXPECT_NE(atStop.find("\x1b[25;1H\r"), std::string::npos) << "the shell would write over the screen";
     EXPECT_TRUE(SameInputModes(p.Now(), p.Initial())) << "input still raw at the shell";
 
     before = p.Output().size();
