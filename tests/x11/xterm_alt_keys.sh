@@ -74,10 +74,13 @@ chmod +x "$work/inside.sh"
 # UTF-8 locale, the output logged so that the script sees what is drawn.
 LANG=C.UTF-8 LC_ALL= xterm -geometry 80x25+0+0 -l -lf "$work/xterm.log" -e "$work/inside.sh" &
 xterm_pid=$!
-wait_for 'window=$(xdotool search --class xterm 2>/dev/null | head -n1); [[ -n $window ]]' 20 ||
-  fail "no xterm window"
 wait_for 'grep -q "?1006h" "$work/xterm.log" 2>/dev/null' 20 || fail "the program did not start drawing"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+wait_for 'window=$(xdotool search --onlyvisible --class xterm 2>/dev/null | head -n1); [[ -n $window ]]' 20 ||
+  fail "no xterm window"
+# Keys go to the focused window; with no window manager the pointer's
+# window has the focus unless it is set, so both are done.
+xdotool mousemove --window "$window" 20 20
+timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
 sleep 0.3
 xdotool key x  # past the logo
 wait_for '[[ $(grep -c "cpm" "$work/xterm.log") -gt 0 ]]' 20 || fail "the main screen was not drawn"
