@@ -281,6 +281,29 @@ TEST_F(TerminalPty, ASmallTerminalAsksToBeEnlargedAndRedrawsWhenItIs) {
   EXPECT_EQ(p.Wait(), 0);
 }
 
+// SIGSTOP cannot be caught: the terminal keeps the program's modes while
+// it is stopped, and on SIGCONT the screen is drawn afresh in raw mode. The
+// terminal's own Meta-key setting, saved at the start, must not be saved
+// again over the program's.
+TEST_F(TerminalPty, AStopItCouldNotSeeIsRedrawnAndTheModesRestoredAsAtTheStart) {
+  PtyProgram p(dir_, 80, 25);
+  ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+  p.Send("x");
+  ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+  std::size_t before = p.Output().size();
+  p.Signal(SIGSTOP);
+  p.Signal(SIGCONT);
+  ASSERT_TRUE(p.ReadUntil("<3>60<7>", 15000, before)) << "not redrawn after SIGCONT";
+  p.Send(kF10);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string& out = p.Output();
+  std::size_t first = out.find("\x1b[?1036s");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?1036s", first + 1), std::string::npos) << "the Meta-key mode saved twice";
+  EXPECT_NE(out.find("\x1b[?1036r"), std::string::npos);
+  EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
+}
+
 TEST_F(TerminalPty, MonochromeWhenColourIsRefused) {
   // With NO_COLOR the program runs in the monochrome mode: no colour is
   // sent, the frame is drawn in reverse video.
