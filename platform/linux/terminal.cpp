@@ -84,11 +84,12 @@ std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_suspended{false};
 
 // The sequences that give the terminal back, ready for the crash handler,
-// which may only call write and tcsetattr.  Meta keys: xterm sends Alt+letter as an 8-bit character
-// unless its mode 1036 (metaSendsEscape) is set; the mode's own value is
-// saved first (XTSAVE) and put back (XTRESTORE), which asks the terminal
-// nothing back, so start-up never waits for an answer; terminals without the
-// mode ignore all three.
+// which may only call write and tcsetattr.  Meta keys: xterm sends
+// Alt+letter as an 8-bit character unless its mode 1036 (metaSendsEscape)
+// is set, so the program sets it while drawing; the terminal's own value is
+// saved first (XTSAVE) and put back here (XTRESTORE). Nothing is asked of
+// the terminal, so start-up never waits for an answer; terminals without
+// the mode ignore all three.
 constexpr char kRestoreModes[] =
     "\x1b[0m\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?7h\x1b[?25h";
 termios g_savedForCrash{};
@@ -222,13 +223,18 @@ int Nearest256(std::uint32_t rgb) {
 // Appends the SGR parameters for PC colour c (0..15) as foreground (base
 // 38) or background (base 48) in the terminal's colour depth.
 void AppendExactColour(std::string& out, ColourDepth depth, int base, int c) {
+  static const std::array<int, 16> kNearest = [] {
+    std::array<int, 16> n{};
+    for (int i = 0; i < 16; ++i) n[i] = Nearest256(kPcRgb[i]);
+    return n;
+  }();
   std::uint32_t rgb = kPcRgb[c & 15];
   out += ';' + std::to_string(base);
   if (depth == ColourDepth::kDirect) {
     out += ";2;" + std::to_string(rgb >> 16 & 0xFF) + ';' + std::to_string(rgb >> 8 & 0xFF) + ';' +
            std::to_string(rgb & 0xFF);
   } else {
-    out += ";5;" + std::to_string(Nearest256(rgb));
+    out += ";5;" + std::to_string(kNearest[c & 15]);
   }
 }
 
