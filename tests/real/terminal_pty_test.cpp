@@ -288,14 +288,13 @@ TEST_F(TerminalPty, ASmallTerminalAsksToBeEnlargedAndRedrawsWhenItIs) {
 TEST_F(TerminalPty, AStopItCouldNotSeeIsRedrawnAndTheModesRestoredAsAtTheStart) {
   PtyProgram p(dir_, 80, 25);
   ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
-  p.Send("x");
-  ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
   std::size_t before = p.Output().size();
   p.Signal(SIGSTOP);
   p.Signal(SIGCONT);
-  ASSERT_TRUE(p.ReadUntil("<3>60<7>", 15000, before)) << "not redrawn after SIGCONT";
-  p.Send(kF10);
-  EXPECT_EQ(p.Wait(), 0);
+  ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91", 15000, before)) << "not redrawn after SIGCONT";
+  EXPECT_FALSE(SameInputModes(p.Now(), p.Initial())) << "input not raw again";
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 128 + SIGTERM);
   const std::string& out = p.Output();
   std::size_t first = out.find("\x1b[?1036s");
   ASSERT_NE(first, std::string::npos);
@@ -320,46 +319,40 @@ TEST_F(TerminalPty, MonochromeWhenColourIsRefused) {
   EXPECT_NE(p.Output().find("\x1b[0;7m"), std::string::npos);
 }
 
-// The frame (yellow on brown) and the panes (white on black) as each kind
-// of terminal is told them.
+// Brown, the logo's colour (on black), as each kind of terminal is told it.
+// The logo is enough: no key is needed, the program is ended by SIGTERM.
 struct ColourCase {
   const char* name;
   EnvSettings env;
-  const char* frame;  // SGR of the frame
-  const char* pane;   // SGR of the panes' text, or null
+  const char* logo;  // SGR of the logo's bands, or null for no colour at all
 };
 
 TEST_F(TerminalPty, ColoursAsThePcShowedThemWhereTheTerminalCan) {
-  const char* k256Frame = "\x1b[0;38;5;227;48;5;130m";  // #FFFF5F on #AF5F00
-  const char* k256Pane = "\x1b[0;38;5;231;48;5;16m";
-  const char* kExactFrame = "\x1b[0;38;2;255;255;85;48;2;170;85;0m";
-  const char* kExactPane = "\x1b[0;38;2;255;255;255;48;2;0;0;0m";
+  const char* k256 = "\x1b[0;38;5;130;48;5;16m";  // #AF5F00 on black
+  const char* kExact = "\x1b[0;38;2;170;85;0;48;2;0;0;0m";
+  const char* kIndexed = "\x1b[0;33;40m";  // the terminal's colour 3
   const ColourCase cases[] = {
-      {"256-colour terminfo", {{"TERM", "xterm-256color"}}, k256Frame, k256Pane},
-      {"COLORTERM=truecolor", {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, kExactFrame, kExactPane},
-      {"COLORTERM=24bit", {{"TERM", "xterm-256color"}, {"COLORTERM", "24bit"}}, kExactFrame, kExactPane},
-      {"other COLORTERM", {{"TERM", "rxvt-unicode-256color"}, {"COLORTERM", "rxvt-xpm"}}, k256Frame, k256Pane},
-      {"xterm under TERM=xterm", {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, k256Frame, k256Pane},
+      {"256-colour terminfo", {{"TERM", "xterm-256color"}}, k256},
+      {"COLORTERM=truecolor", {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, kExact},
+      {"COLORTERM=24bit", {{"TERM", "xterm-256color"}, {"COLORTERM", "24bit"}}, kExact},
+      {"other COLORTERM", {{"TERM", "rxvt-unicode-256color"}, {"COLORTERM", "rxvt-xpm"}}, k256},
+      {"xterm under TERM=xterm", {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, k256},
       // A multiplexer started in xterm: its own TERM counts.
-      {"XTERM_VERSION under screen", {{"TERM", "screen"}, {"XTERM_VERSION", "XTerm(379)"}},
-       "\x1b[0;1;33;43m", "\x1b[0;1;37;40m"},
-      {"16 colours", {{"TERM", "rxvt-unicode"}}, "\x1b[0;93;43m", "\x1b[0;97;40m"},
-      {"8 colours", {{"TERM", "xterm"}}, "\x1b[0;1;33;43m", "\x1b[0;1;37;40m"},
-      {"NO_COLOR", {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}}, "\x1b[0;7m", nullptr},
-      {"monochrome terminfo", {{"TERM", "xterm-mono"}, {"COLORTERM", "truecolor"}}, "\x1b[0;7m", nullptr},
+      {"XTERM_VERSION under screen", {{"TERM", "screen"}, {"XTERM_VERSION", "XTerm(379)"}}, kIndexed},
+      {"16 colours", {{"TERM", "rxvt-unicode"}}, kIndexed},
+      {"8 colours", {{"TERM", "xterm"}}, kIndexed},
+      {"NO_COLOR", {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}}, nullptr},
+      {"monochrome terminfo", {{"TERM", "xterm-mono"}, {"COLORTERM", "truecolor"}}, nullptr},
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.name);
     PtyProgram p(dir_, 80, 25, {}, c.env);
     ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
-    p.Send("x");
-    ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
-    p.Send(kF10);
-    EXPECT_EQ(p.Wait(), 0);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 128 + SIGTERM);
     const std::string& out = p.Output();
-    EXPECT_NE(out.find(c.frame), std::string::npos) << out.substr(0, 400);
-    if (c.pane) {
-      EXPECT_NE(out.find(c.pane), std::string::npos);
+    if (c.logo) {
+      EXPECT_NE(out.find(c.logo), std::string::npos) << out.substr(0, 300);
     } else {
       EXPECT_EQ(out.find(";38;"), std::string::npos);
       EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos);
@@ -396,9 +389,8 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRedraws) {
     SCOPED_TRACE(c.name);
     bool byKey = c.byKey;
     PtyProgram p(dir_, 80, 25, {}, {}, /*asJob=*/true, c.viaScript);
+    // At the logo: the modes are all set from the first drawing on.
     ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
-    p.Send("x");
-    ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
     std::size_t before = p.Output().size();
     if (byKey) {
       p.Send("\x1a");
@@ -416,17 +408,15 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRedraws) {
 
     before = p.Output().size();
     p.Send("fg\n");
-    ASSERT_TRUE(p.ReadUntil("<3>60<7>", 15000, before)) << "not redrawn";
-    ASSERT_TRUE(p.ReadUntil("\x1b[?25h", 15000, before));
+    ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91", 15000, before)) << "not redrawn";
+    ASSERT_TRUE(p.ReadUntil("\x1b[0;38;5;130;48;5;16m", 15000, before)) << "the logo not drawn again in brown";
     std::string atResume = p.Output().substr(before);
     EXPECT_NE(atResume.find("\x1b[2J"), std::string::npos);
-    EXPECT_NE(atResume.find("Zeltran"), std::string::npos) << "the title not drawn again";
-    EXPECT_NE(atResume.find("\x1b[0;38;5;227;48;5;130m"), std::string::npos) << "the frame not drawn again";
     EXPECT_NE(atResume.find("\x1b[?1006h"), std::string::npos) << "mouse reporting not on again";
     EXPECT_NE(atResume.find("\x1b[?1036h"), std::string::npos) << "Meta keys not asked for again";
     EXPECT_FALSE(SameInputModes(p.Now(), p.Initial())) << "input not raw again";
-    p.Send(kF10);
-    EXPECT_EQ(p.Wait(), 0);
+    p.SignalForeground(SIGTERM);
+    EXPECT_EQ(p.Wait(), 128 + SIGTERM);
     EXPECT_TRUE(SameInputModes(p.Now(), p.Initial()));
   }
 }
