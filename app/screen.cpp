@@ -147,6 +147,8 @@ void DrawLogoScreen() {
   plat::WriteLn();
   plat::WriteLn();
   plat::GotoXY(1, 4);
+  // A cursor blinking in the second band is no part of the picture.
+  plat::BiosSetCursor(plat::kScreenRows, 0);
   WaitKeyOrButton();
   WaitButtonsReleased();
   plat::FlushKeys();

@@ -39,6 +39,10 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
+// How a colour is named to the terminal: by its index in the terminal's own
+// 16-colour palette, by the nearest of the 256-colour palette, or exactly.
+enum class ColourDepth { kIndexed, k256, kDirect };
+
 // What the terminal shows in one cell: the glyph's byte and the drawing
 // attribute after the palette has been applied.
 struct Shown {
@@ -50,9 +54,11 @@ struct Shown {
 struct Terminal {
   bool started = false;
   bool drawing = false;  // modes sent, screen taken over
+  bool modesTaken = false;  // the terminal's own modes saved, not yet restored
   bool mouse = true;
   termios saved{};
   int colours = 8;  // colours the terminal can show
+  ColourDepth depth = ColourDepth::kIndexed;
   int cols = 80, rows = 25;
   bool tooSmall = false;
   bool shadowValid = false;
@@ -78,10 +84,17 @@ std::atomic<int> g_endSignal{0};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_continued{false};
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_suspended{false};
 
 // The sequences that give the terminal back, ready for the crash handler,
-// which may only call write and tcsetattr.
-constexpr char kRestoreModes[] = "\x1b[0m\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[?25h";
+// which may only call write and tcsetattr.  Meta keys: xterm sends
+// Alt+letter as an 8-bit character unless its mode 1036 (metaSendsEscape)
+// is set, so the program sets it while drawing; the terminal's own value is
+// saved first (XTSAVE) and put back here (XTRESTORE). Nothing is asked of
+// the terminal, so start-up never waits for an answer; terminals without
+// the mode ignore all three.
+constexpr char kRestoreModes[] =
+    "\x1b[0m\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r\x1b[?7h\x1b[?25h";
 termios g_savedForCrash{};
 std::atomic<bool> g_crashRestoreArmed{false};
 
@@ -117,6 +130,10 @@ void OnContinue(int) {
 }
 void OnInterrupt(int) {
   g_interrupted.store(true);
+  Wake();
+}
+void OnSuspend(int) {
+  g_suspended.store(true);
   Wake();
 }
 
@@ -171,6 +188,59 @@ int GreyOf(int c) {
   return kGrey[c & 15];
 }
 
+// The 16 colours as the PC's colour adapter shows them (brown is 6, not a
+// dark yellow), as 0xRRGGBB.
+constexpr std::uint32_t kPcRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The colour of the 256-colour palette (xterm's, which every terminal with
+// that palette shares: a 6 x 6 x 6 cube from 16, 24 greys from 232) nearest
+// to rgb.  The first 16 are left out: they are the terminal's own palette,
+// whatever its user made of it.
+int Nearest256(std::uint32_t rgb) {
+  auto channel = [](int v) { return v == 0 ? 0 : 55 + 40 * v; };
+  int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
+      b = static_cast<int>(rgb & 0xFF);
+  int best = 16;
+  long bestDistance = -1;
+  for (int n = 16; n < 256; ++n) {
+    int cr, cg, cb;
+    if (n < 232) {
+      cr = channel((n - 16) / 36);
+      cg = channel((n - 16) / 6 % 6);
+      cb = channel((n - 16) % 6);
+    } else {
+      cr = cg = cb = 8 + 10 * (n - 232);
+    }
+    long d = static_cast<long>(cr - r) * (cr - r) + static_cast<long>(cg - g) * (cg - g) +
+             static_cast<long>(cb - b) * (cb - b);
+    if (bestDistance < 0 || d < bestDistance) {
+      best = n;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+// Appends the SGR parameters for PC colour c (0..15) as foreground (base
+// 38) or background (base 48) in the terminal's colour depth.
+void AppendExactColour(std::string& out, ColourDepth depth, int base, int c) {
+  static const std::array<int, 16> kNearest = [] {
+    std::array<int, 16> n{};
+    for (int i = 0; i < 16; ++i) n[i] = Nearest256(kPcRgb[i]);
+    return n;
+  }();
+  std::uint32_t rgb = kPcRgb[c & 15];
+  out += ';' + std::to_string(base);
+  if (depth == ColourDepth::kDirect) {
+    out += ";2;" + std::to_string(rgb >> 16 & 0xFF) + ';' + std::to_string(rgb >> 8 & 0xFF) + ';' +
+           std::to_string(rgb & 0xFF);
+  } else {
+    out += ";5;" + std::to_string(kNearest[c & 15]);
+  }
+}
+
 // Appends the SGR sequence that draws attribute attr (after the palette) in
 // the current mode.
 void AppendAttr(std::string& out, std::uint8_t attr) {
@@ -195,6 +265,12 @@ void AppendAttr(std::string& out, std::uint8_t attr) {
     fg = GreyOf(fg);
     bg = GreyOf(bg) & 7;
   }
+  if (t.depth != ColourDepth::kIndexed) {
+    AppendExactColour(out, t.depth, 38, fg);
+    AppendExactColour(out, t.depth, 48, bg);
+    out += 'm';
+    return;
+  }
   bool bright = fg >= 8;
   if (bright && t.colours < 16) {
     out += ";1;3";
@@ -216,11 +292,19 @@ void BeginDrawing() {
   Terminal& t = T();
   if (t.drawing) return;
   t.drawing = true;
-  std::string out = "\x1b[?7l\x1b[?25l";  // no autowrap, cursor hidden while drawing
+  // No autowrap, cursor hidden while drawing, Meta keys as Escape prefixes
+  // (the terminal's own setting saved first, unless it is still saved from
+  // before a stop the program did not see coming).
+  std::string out = "\x1b[?7l\x1b[?25l";
+  if (!t.modesTaken) out += "\x1b[?1036s";
+  out += "\x1b[?1036h";
+  t.modesTaken = true;
   if (t.mouse) out += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
   out += "\x1b[0m\x1b[H\x1b[2J";
   WriteAll(out.data(), out.size());
   t.shadowValid = false;
+  t.cursorVisible = false;
+  t.shownCursorRow = -1;
   g_crashRestoreArmed.store(true);
 }
 
@@ -293,10 +377,85 @@ void Draw(bool force) {
   if (!out.empty()) WriteAll(out.data(), out.size());
 }
 
+// Draws what is left to draw, gives back every mode the drawing set and
+// leaves the cursor for the shell: at the end on the line after the last
+// one with text, so what the program drew last (the farewell) stays above
+// the shell's prompt; at a suspend below the whole screen, which the shell's
+// lines must not write over.
+void GiveBackScreen(bool belowScreen) {
+  Terminal& t = T();
+  if (!t.drawing) return;
+  Draw(true);
+  int last = belowScreen ? kScreenRows - 1 : -1;
+  const std::uint8_t* v = ActiveVideo();
+  if (!t.tooSmall && !belowScreen) {
+    for (int row = kScreenRows - 1; row >= 0 && last < 0; --row)
+      for (int col = 0; col < kScreenCols; ++col)
+        if (v[2 * (row * kScreenCols + col)] != ' ' && v[2 * (row * kScreenCols + col)] != 0) {
+          last = row;
+          break;
+        }
+  }
+  std::string out = kRestoreModes;
+  if (last + 1 < kScreenRows) {
+    AppendMove(out, last + 1, 0);
+  } else {
+    AppendMove(out, kScreenRows - 1, 0);
+    out += "\r\n";
+  }
+  WriteAll(out.data(), out.size());
+  t.drawing = false;
+  t.modesTaken = false;
+}
+
+// Input raw again and everything drawn afresh at the next drawing, after the
+// program was stopped and the shell had the terminal.
+void Resume() {
+  ApplyRawMode();
+  QuerySize();
+  T().drawing = false;
+  T().shadowValid = false;
+}
+
+// The suspend key or SIGTSTP: the terminal handed back as the shell needs
+// it, then the stop itself, of the whole process group as the default action
+// would (a script that started the program stops with it, so the shell gets
+// the terminal back); once continued, raw input and a full redraw.
+void Suspend() {
+  Terminal& t = T();
+  if (!t.started) return;
+  GiveBackScreen(/*belowScreen=*/true);
+  g_crashRestoreArmed.store(false);
+  ::tcsetattr(kIn, TCSAFLUSH, &t.saved);
+  struct sigaction dfl{}, ours{};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &dfl, &ours);
+  ::kill(0, SIGTSTP);  // returns once continued
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  g_continued.store(false);
+  Resume();
+}
+
+// The terminal's suspend key (Ctrl-Z unless stty says otherwise), which
+// raw input delivers as a byte: the program suspends itself, so that the
+// terminal is given back before anything of its process group stops (the
+// terminal's own signal would stop a script that started it at once, while
+// the program was still restoring the terminal).
+bool IsSuspendKey(const InputEvent& e) {
+  cc_t susp = T().saved.c_cc[VSUSP];
+  return susp != _POSIX_VDISABLE && susp < 0x20 && susp != 0x03 && susp != 0x1B && e.ch == susp;
+}
+
 void Deliver(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Key:
+        if (IsSuspendKey(e)) {
+          g_suspended.store(true);
+          Wake();
+          break;
+        }
         PushKey(e.ch, e.scan);
         break;
       case InputEvent::Mouse:
@@ -316,10 +475,9 @@ void Deliver(const std::vector<InputEvent>& events) {
 void HandleSignals() {
   if (int sig = g_endSignal.exchange(0)) Terminate(128 + sig);
   if (g_interrupted.exchange(false)) SignalBreak();
-  if (g_continued.exchange(false)) {
-    ApplyRawMode();
-    T().drawing = false;  // send the modes again and redraw everything
-  }
+  if (g_suspended.exchange(false)) Suspend();
+  // Continued after a stop the program could not see coming (SIGSTOP).
+  if (g_continued.exchange(false)) Resume();
   if (g_resized.exchange(false)) {
     QuerySize();
     T().shadowValid = false;
@@ -358,6 +516,25 @@ bool ReadTerminal() {
   return !events.empty();
 }
 
+// How exactly the terminal can be told a colour: true colour where it says
+// so in COLORTERM, the 256-colour palette where its description has one or
+// where it is xterm itself (which has the palette even under its default
+// TERM=xterm, described with 8 colours), else only its 16 indexed colours.
+// A terminal described without colour stays so.
+ColourDepth DetectColourDepth(int describedColours) {
+  if (describedColours < 8) return ColourDepth::kIndexed;
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit")))
+    return ColourDepth::kDirect;
+  if (describedColours >= 256) return ColourDepth::k256;
+  const char* xterm = std::getenv("XTERM_VERSION");
+  const char* term = std::getenv("TERM");
+  // Only xterm's own TERM: a multiplexer started in xterm keeps the
+  // variable but shows what its own TERM says.
+  if (xterm && *xterm && term && !std::strncmp(term, "xterm", 5)) return ColourDepth::k256;
+  return ColourDepth::kIndexed;
+}
+
 }  // namespace
 
 int DetectVideoMode() {
@@ -383,6 +560,7 @@ bool TerminalStart(const TerminalOptions& options, std::string& why) {
     return false;
   }
   t.colours = TerminalColours(kOut);
+  t.depth = DetectColourDepth(t.colours);
   if (::pipe2(t.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     why = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
@@ -409,6 +587,8 @@ bool TerminalStart(const TerminalOptions& options, std::string& why) {
   ::sigaction(SIGWINCH, &sa, nullptr);
   sa.sa_handler = OnContinue;
   ::sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = OnSuspend;
+  ::sigaction(SIGTSTP, &sa, nullptr);
   sa.sa_handler = OnCrash;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &sa, nullptr);
@@ -421,33 +601,11 @@ bool TerminalStart(const TerminalOptions& options, std::string& why) {
 void TerminalStop() {
   Terminal& t = T();
   if (!t.started) return;
-  if (t.drawing) {
-    Draw(true);
-    // Leave the cursor on the line after the last one with text, so what
-    // the program drew last (the farewell) stays above the shell's prompt.
-    int last = -1;
-    const std::uint8_t* v = ActiveVideo();
-    if (!t.tooSmall) {
-      for (int row = kScreenRows - 1; row >= 0 && last < 0; --row)
-        for (int col = 0; col < kScreenCols; ++col)
-          if (v[2 * (row * kScreenCols + col)] != ' ' && v[2 * (row * kScreenCols + col)] != 0) {
-            last = row;
-            break;
-          }
-    }
-    std::string out = kRestoreModes;
-    if (last + 1 < kScreenRows) {
-      AppendMove(out, last + 1, 0);
-    } else {
-      AppendMove(out, kScreenRows - 1, 0);
-      out += "\r\n";
-    }
-    WriteAll(out.data(), out.size());
-  }
+  GiveBackScreen(/*belowScreen=*/false);
   g_crashRestoreArmed.store(false);
   ::tcsetattr(kIn, TCSAFLUSH, &t.saved);
+  ::signal(SIGTSTP, SIG_DFL);
   t.started = false;
-  t.drawing = false;
 }
 
 void PumpInput() {

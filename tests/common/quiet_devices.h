@@ -8,6 +8,8 @@ namespace testenv {
 
 inline void UseNoOwnDevices() {
   ::setenv("TERM", "xterm-256color", 1);
+  ::unsetenv("COLORTERM");  // the terminal type alone says what it can show
+  ::unsetenv("XTERM_VERSION");
   ::setenv("ZELTRAN_AUDIO", "none", 1);
   ::setenv("ZELTRAN_GAMEPORT", "none", 1);
   ::setenv("ZELTRAN_KEYER", "none", 1);

@@ -64,8 +64,8 @@ TEST(LearningE2E, ARunEndsByItselfTheCopyIsCheckedAndTheNextLessonTaken) {
     EXPECT_TRUE(result.text.Contains("Lesson 2 mastered: N takes up lesson 3, which adds s.")) << result.text.Dump();
     // Row 5 the sent groups, row 6 the copy: the wrong character on red.
     EXPECT_EQ(result.text.Text(6, 2, 11), sent.substr(0, 5) + " " + second);
-    EXPECT_EQ(result.At(10, 6).bg, 41);
-    EXPECT_NE(result.At(9, 6).bg, 41);
+    EXPECT_EQ(result.At(10, 6).bg, kPc256[4]);
+    EXPECT_NE(result.At(9, 6).bg, kPc256[4]);
     s.SendText("n");
     ASSERT_TRUE(s.WaitForText("Lesson 3: abs.")) << s.Last().Dump();
     s.SendKeys({"M-p"});

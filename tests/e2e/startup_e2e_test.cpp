@@ -569,13 +569,27 @@ TEST_F(ZeltranE2E, CtrlF10OnAMissingFileReportsAndKeepsTheSettings) {
 
 // ---- colours ------------------------------------------------------------------------
 
-TEST_F(ZeltranE2E, FrameIsYellowOnBrownAndPanesWhiteOnBlack) {
-  auto s = Start();
+// Yellow on brown and white on black as the pane's terminal is told them:
+// the nearest of the 256 colours under tmux's TERM, exactly where true colour
+// is announced, the 16-colour index where TERM says no more.
+struct FrameColours {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> env;
+  Colours frame, pane;
+  const char* titleSgr;  // in the escapes of the title row
+};
+
+class FrameColoursE2E : public ZeltranE2E, public ::testing::WithParamInterface<FrameColours> {};
+
+TEST_P(FrameColoursE2E, FrameIsYellowOnBrownAndPanesWhiteOnBlack) {
+  const FrameColours& p = GetParam();
+  SessionOptions o;
+  o.env = p.env;
+  auto s = Start(o);
   ASSERT_NO_FATAL_FAILURE(PassLogo(*s));
   ColourScreen cs = s->CaptureColours();
   ASSERT_TRUE(HasTitle(cs.text)) << cs.text.Dump();
-  // PC brown (6) is ANSI colour 3 as a background; yellow (14) is bright 3.
-  const Colours frame{93, 43}, pane{97, 40};
+  const Colours frame = p.frame, pane = p.pane;
   auto inPane = [](int col, int row) {
     return (row >= 2 && row <= 13 && col >= 2 && col <= 79) ||
            (row >= 15 && row <= 24 && ((col >= 2 && col <= 49) || (col >= 52 && col <= 79)));
@@ -599,8 +613,21 @@ TEST_F(ZeltranE2E, FrameIsYellowOnBrownAndPanesWhiteOnBlack) {
   // The escapes themselves carry the brown background on the title row.
   std::string esc = s->CaptureEscapes();
   std::string firstRow = esc.substr(0, esc.find('\n'));
-  EXPECT_NE(firstRow.find("43m"), std::string::npos) << firstRow;
+  EXPECT_NE(firstRow.find(p.titleSgr), std::string::npos) << firstRow;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FrameColoursE2E,
+    ::testing::Values(
+        FrameColours{"tmux256", {}, {kPc256[14], kPc256[6]}, {kPc256[15], kPc256[0]}, "48;5;130m"},
+        FrameColours{"TrueColour",
+                     {{"COLORTERM", "truecolor"}},
+                     {kDirectColour | 0xFFFF55, kDirectColour | 0xAA5500},
+                     {kDirectColour | 0xFFFFFF, kDirectColour | 0x000000},
+                     "48;2;170;85;0m"},
+        // PC brown (6) is ANSI colour 3 as a background; yellow (14) is bright 3.
+        FrameColours{"SixteenColours", {{"TERM", "rxvt-unicode"}}, {93, 43}, {97, 40}, "43m"}),
+    [](const ::testing::TestParamInfo<FrameColours>& i) { return std::string(i.param.name); });
 
 // ---- the mouse switch --------------------------------------------------------------
 

@@ -24,8 +24,9 @@ namespace {
 
 // Variables of the test's own environment that must not reach tmux or the
 // program: a surrounding tmux, and settings that change what is drawn.
-const std::vector<std::string> kDropped = {"TMUX", "TMUX_PANE", "NO_COLOR", "ZELTRAN_VIDEO",
-                                           "LC_ALL", "LC_CTYPE", "COLUMNS", "LINES"};
+const std::vector<std::string> kDropped = {
+    "TMUX",   "TMUX_PANE", "NO_COLOR",  "ZELTRAN_VIDEO", "LC_ALL",
+    "LC_CTYPE", "COLUMNS", "LINES",     "COLORTERM",     "XTERM_VERSION"};
 
 std::string ReadWhole(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -82,7 +83,8 @@ void AppendSgr(Colours& c, const std::string& params) {
         (v == 38 ? c.fg : c.bg) = mapped;
         i += 2;
       } else if (p[i + 1] == 2 && i + 4 < p.size()) {
-        (v == 38 ? c.fg : c.bg) = 2000;  // direct colour: none of the 16
+        // Direct colour: 0xRRGGBB above every palette number.
+        (v == 38 ? c.fg : c.bg) = kDirectColour | (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4];
         i += 4;
       }
     }

@@ -51,11 +51,20 @@ struct Screen {
 
 // The colours of a cell as SGR parameters: fg 30-37 or 90-97 (39 default),
 // bg 40-47 or 100-107 (49 default).
+// A colour as SGR names it: 30-37 and 90-97 (40-47, 100-107 for the
+// background) for the 16 indexed colours, 1000 + n for colour n of the
+// 256-colour palette, kDirectColour | 0xRRGGBB for a direct colour.
+constexpr int kDirectColour = 1 << 24;
 struct Colours {
   int fg = 39;
   int bg = 49;
   bool operator==(const Colours&) const = default;
 };
+
+// The 16 PC colours as the tests' tmux pane (TERM=tmux-256color) is told
+// them: the nearest of the 256-colour palette.
+constexpr int kPc256[16] = {1016, 1019, 1034, 1037, 1124, 1127, 1130, 1248,
+                            1240, 1063, 1083, 1087, 1203, 1207, 1227, 1231};
 
 struct ColourScreen {
   Screen text;

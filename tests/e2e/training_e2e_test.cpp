@@ -116,18 +116,18 @@ TEST_F(TrainingE2E, GroupsAreHiddenWhileTheySoundAndShownAfterwards) {
   ASSERT_GE(row.size(), 13u);
   for (int col = 3; col < 3 + 13; ++col) {
     if (during.text.At(col, 5) == U' ') continue;
-    EXPECT_EQ(during.At(col, 5).fg, 30) << "column " << col << " visible during the run";
+    EXPECT_EQ(during.At(col, 5).fg, kPc256[0]) << "column " << col << " visible during the run";
   }
   EXPECT_EQ(during.text.Trimmed(4), "  VVV =");
-  EXPECT_EQ(during.At(3, 4).fg, 30);
+  EXPECT_EQ(during.At(3, 4).fg, kPc256[0]);
 
   int before = PromptRow(during.text);
   s->SendText("q");  // stops after the current character and a space
   ASSERT_TRUE(s->WaitFor([&](const Screen& sc) { return PromptRow(sc) > before || (before == 24 && sc.Trimmed(23).find(':') != std::string::npos); }))
       << s->Last().Dump();
   ColourScreen after = s->CaptureColours();
-  EXPECT_EQ(after.At(3, 5).fg, 97);
-  EXPECT_EQ(after.At(3, 4).fg, 97);
+  EXPECT_EQ(after.At(3, 5).fg, kPc256[15]);
+  EXPECT_EQ(after.At(3, 4).fg, kPc256[15]);
 
   // The run log holds exactly what the pane shows: groups each followed by
   // a space, the last one possibly short.

@@ -165,6 +165,9 @@ TEST_F(ScreenTest, LogoBandsAndExitScreenRows) {
   EXPECT_EQ(sim::ScreenRow(14), std::string(79, '\xDB') + " ");
   EXPECT_EQ(sim::ScreenRow(17), std::string(79, '\xB0') + " ");
   EXPECT_EQ(sim::AttrAt(1, 2), 0x06);  // brown on black
+  int row, col;
+  plat::BiosCursor(row, col);
+  EXPECT_EQ(row, plat::kScreenRows) << "the cursor shows on the logo";
   DrawExitScreen();
   EXPECT_EQ(sim::ScreenRow(13), std::string(80, ' '));
   EXPECT_EQ(sim::AttrAt(1, 1), 0x07);
