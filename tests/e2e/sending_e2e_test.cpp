@@ -31,6 +31,8 @@ struct SendCase {
   const char* pulse = nullptr;
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+
 // parec on the private sound server's monitor, into a WAV file.
 pid_t StartParec(const std::string& path) {
   const char* mon = std::getenv("ZELTRAN_PULSE_MONITOR");

@@ -256,6 +256,8 @@ struct LogoEnd {
   int button;
 };
 
+void PrintTo(const LogoEnd& c, std::ostream* os) { *os << c.name; }
+
 class LogoEndE2E : public ZeltranE2E, public ::testing::WithParamInterface<LogoEnd> {};
 
 TEST_P(LogoEndE2E, EndsTheLogoAndIsNotRunAsACommand) {
@@ -340,6 +342,8 @@ struct Ending {
   const char* key;  // nullptr: a left click on the top-left corner
 };
 
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
 class EndingE2E : public ZeltranE2E, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndingE2E, EndsWithCodeZeroAndLeavesTheFarewell) {
@@ -371,6 +375,8 @@ struct Interrupt {
   const char* name;
   int where;  // 0 logo, 1 prompt, 2 file-name prompt of Alt-F10
 };
+
+void PrintTo(const Interrupt& c, std::ostream* os) { *os << c.name; }
 
 class InterruptE2E : public ZeltranE2E, public ::testing::WithParamInterface<Interrupt> {};
 
@@ -410,6 +416,8 @@ struct BadCatalogue {
   const char* name;
   int code;
 };
+
+void PrintTo(const BadCatalogue& c, std::ostream* os) { *os << c.name; }
 
 class BadCatalogueE2E : public ZeltranE2E, public ::testing::WithParamInterface<BadCatalogue> {
  protected:
@@ -517,6 +525,8 @@ struct Load {
   const char* typed;  // nullptr: no Ctrl-F10, the file is read at start-up
 };
 
+void PrintTo(const Load& c, std::ostream* os) { *os << c.name; }
+
 class LoadE2E : public ZeltranE2E, public ::testing::WithParamInterface<Load> {};
 
 TEST_P(LoadE2E, StatusPanelShowsTheLoadedValues) {
@@ -579,6 +589,8 @@ struct FrameColours {
   const char* titleSgr;  // in the escapes of the title row
 };
 
+void PrintTo(const FrameColours& c, std::ostream* os) { *os << c.name; }
+
 class FrameColoursE2E : public ZeltranE2E, public ::testing::WithParamInterface<FrameColours> {};
 
 TEST_P(FrameColoursE2E, FrameIsYellowOnBrownAndPanesWhiteOnBlack) {
@@ -636,6 +648,8 @@ struct MouseArgs {
   std::vector<std::string> args;
   bool mouse;
 };
+
+void PrintTo(const MouseArgs& c, std::ostream* os) { *os << c.name; }
 
 class MouseE2E : public ZeltranE2E, public ::testing::WithParamInterface<MouseArgs> {};
 
@@ -714,6 +728,8 @@ struct InfoOption {
   const char* option;
   const char* mentions;
 };
+
+void PrintTo(const InfoOption& c, std::ostream* os) { *os << c.option; }
 
 class InfoE2E : public ZeltranE2E, public ::testing::WithParamInterface<InfoOption> {};
 

@@ -109,6 +109,8 @@ struct IncompleteCase {
   std::string file;
 };
 
+void PrintTo(const IncompleteCase& c, std::ostream* os) { *os << c.name; }
+
 class IncompleteCatalogue : public ::testing::TestWithParam<IncompleteCase> {};
 
 TEST_P(IncompleteCatalogue, EndsWithError100) {
