@@ -204,12 +204,14 @@ void CommandLoop() {
   }
 }
 
+bool PointerWanted(int argc, const char* const* args) { return !(argc >= 1 && std::strcmp(args[0], "/1") == 0); }
+
 int RunProgram(int argc, const char* const* argv) {
   StartupErrorText.clear();
   PendingCommand = 0;
   Settings = SettingsState{};
   StartModules();
-  SetStartValues(!(argc >= 1 && std::strcmp(argv[0], "/1") == 0));
+  SetStartValues(PointerWanted(argc, argv));
 
   LoadSettings();
   LoadLearningOptions();

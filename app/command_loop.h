@@ -21,6 +21,10 @@ TimeOfDayReading ReadTimeOfDay();
 // Runs the command whose scan code is in PendingCommand.
 void RunCommand(std::uint8_t code);
 
+// The pointer is used unless the first parameter is exactly "/1"; args
+// are the parameters after the program's name.
+bool PointerWanted(int argc, const char* const* args);
+
 // One whole run of the program: start-up, the command loop and the end.
 // Returns the exit code (the catalogue's error number when it cannot be
 // read).  args are the command-line parameters after the program name.

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bool mouse = !(argc >= 2 && std::strcmp(argv[1], "/1") == 0);
+  bool mouse = PointerWanted(argc - 1, argv + 1);
   std::string why;
   if (!plat::TerminalStart(plat::TerminalOptions{mouse}, why)) {
     std::fprintf(stderr, "zeltran: %s\n", why.c_str());

@@ -132,6 +132,9 @@ class RunLog {
  public:
   RunLog() : path_(RunLogPath()), file_(plat::OpenHeldForWriting(path_, error_)) {}
   ~RunLog() { Close(); }
+  // One run, one open file: never copied, so the file is closed once.
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
   void Append(std::uint8_t c) {
     if (file_ && error_ == 0 && std::fputc(c, file_) == EOF) error_ = errno;
   }
