@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "morse/manual_key.h"
 #include "morse/sound_card.h"
@@ -10,6 +11,7 @@
 #include "platform/ports.h"
 #include "platform/sound.h"
 #include "serial/controller.h"
+#include "serial/serial_port.h"
 #include "settings/settings.h"
 
 std::array<std::uint8_t, 14> SineTable{};
@@ -100,21 +102,43 @@ void HeldTone() {
   }
 }
 
+namespace {
+
+// The last character of the transmission the keyer has said it keyed.
+struct KeyedText {
+  bool any = false;
+  std::uint8_t last = 0;
+} Keyed;
+
+std::string Named(std::uint8_t ch) {
+  if (ch == ' ') return "the space";
+  return std::string("\"") + static_cast<char>(ch) + "\"";
+}
+
+}  // namespace
+
 void KeyerDriver(std::uint8_t fn) {
   DriverRegisters.setAh(0xCC);
   DriverRegisters.setAl(fn);
+  if (fn == 0x07) Keyed = KeyedText{};
+  const std::uint8_t ch = DriverRegisters.dl();
   plat::Int2F(DriverRegisters);
-  // A keyer that stops answering is given up for the speaker, as a sound
-  // card that stops answering is: waiting out its time-out at every
-  // character would make every run crawl.
+  const plat::KeyerWait wait = plat::LastKeyerWait();
+  if (fn == 0x06 && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) Keyed = {true, ch};
+  // A keyer that stops answering, or whose wait the user ends with Escape,
+  // is given up for the speaker, as a sound card that stops answering is:
+  // waiting at every character would make every run crawl.  The notice
+  // says how far the keyer is known to have keyed the transmission; the
+  // rest of it sounds on the speaker.
   if (plat::KeyerTimedOut() && Settings.device == kKeyerDriver) {
     // A slow daemon must not be left keying the transmitter.
     DriverRegisters.setAh(0xCC);
     DriverRegisters.setAl(0x08);
     plat::Int2F(DriverRegisters);
-    plat::WriteLn();
-    plat::Write("The keyer does not answer: device 1 is used.");
-    plat::WriteLn();
+    DriverRegisters.setAl(0x80);
+    std::string text = wait == plat::KeyerWait::kAbandoned ? "Keyer wait abandoned: " : "The keyer does not answer: ";
+    text += Keyed.any ? "sending stopped after " + Named(Keyed.last) : std::string("nothing was sent");
+    SerialNotice(text + "; device 1 is used.");
     Settings.device = kSpeaker;
   }
 }
