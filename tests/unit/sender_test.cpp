@@ -281,6 +281,74 @@ TEST_F(SenderTest, AKeyerThatStopsAnsweringIsGivenUpForTheSpeaker) {
   EXPECT_EQ(sim::Tones().front().kind, sim::ToneEvent::SpeakerOn);
 }
 
+// How each end of the keyer's wait shows on the screen: a character whose
+// answer was lost counts as sent; a keyer that stops answering, or whose
+// wait Escape ends, is given up at that character with a notice naming the
+// last character it keyed in this transmission, and that character and the
+// rest sound on the speaker.
+TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpeaker) {
+  using W = plat::KeyerWait;
+  struct Case {
+    std::vector<W> waits;  // of the 06h calls for "par"
+    const char* notice;    // nullptr: none
+    int device;
+  };
+  const Case cases[] = {
+      {{W::kNone, W::kPresumed, W::kNone}, nullptr, 5},
+      {{W::kNone, W::kNone, W::kTimedOut}, "The keyer does not answer: sending stopped after \"a\"; device 1 is used.", 1},
+      {{W::kNone, W::kPresumed, W::kTimedOut}, "The keyer does not answer: sending stopped after \"p\"; device 1 is used.", 1},
+      {{W::kTimedOut}, "The keyer does not answer: nothing was sent; device 1 is used.", 1},
+      {{W::kNone, W::kAbandoned}, "Keyer wait abandoned: sending stopped after \"p\"; device 1 is used.", 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Settings.device = 5;
+    sim::SetKeyer(true, 0x00);
+    // A transmission before, keyed whole: its characters do not count for this one.
+    BeginTransmission();
+    Send("e");
+    EndTransmission();
+    sim::SetKeyerWaits(c.waits);
+    BeginTransmission();
+    const std::size_t first = sim::KeyerCalls().size();
+    Send("par");
+    EndTransmission();
+    SCOPED_TRACE(c.notice ? c.notice : "no notice");
+    EXPECT_EQ(Settings.device, c.device);
+    std::string rows;
+    for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+    const std::size_t given = c.waits.size() - (c.device == 1 ? 1 : 0);  // characters the keyer took
+    if (!c.notice) {
+      EXPECT_NE(rows.find("epar"), std::string::npos) << rows;
+      EXPECT_EQ(rows.find("keyer"), std::string::npos) << rows;
+      EXPECT_TRUE(sim::Tones().empty());
+      continue;
+    }
+    // The echo up to the character given up at, the notice on a line of its
+    // own, then that character and the rest.
+    const std::string before = "e" + std::string("par").substr(0, given);
+    const std::string after = std::string("par").substr(given);
+    std::size_t at = rows.find(std::string(c.notice));
+    ASSERT_NE(at, std::string::npos) << rows;
+    EXPECT_NE(rows.rfind(before, at), std::string::npos) << rows;
+    EXPECT_NE(rows.find(after, at), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("keyer", at + std::string(c.notice).size()), std::string::npos) << "one notice\n" << rows;
+    // PTT off at once; then no call of the keyer until the end of the
+    // transmission, now on the speaker, which calls none.
+    const auto& calls = sim::KeyerCalls();
+    ASSERT_GE(calls.size(), first + c.waits.size() + 1);
+    EXPECT_EQ(calls[first + c.waits.size()].fn, 0x08);
+    EXPECT_EQ(calls.size(), first + c.waits.size() + 1);
+    // The character given up at sounds on the speaker: its first element
+    // is the first tone.
+    int elements = 0;
+    for (char ch : after) elements += static_cast<int>(std::string(MorseTable(static_cast<std::uint8_t>(ch))).size());
+    int ons = 0;
+    for (const auto& e : sim::Tones()) ons += e.kind == sim::ToneEvent::SpeakerOn;
+    EXPECT_EQ(ons, elements);
+  }
+}
+
 TEST_F(SenderTest, ControllerDeviceWithoutAPortSoundsNothingAndWaitsNothing) {
   Settings.device = 3;
   std::int64_t t0 = sim::NowUs();
