@@ -1,10 +1,12 @@
 #include "morse/tone_output.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
 #include "morse/manual_key.h"
+#include "morse/morse_table.h"
 #include "morse/sound_card.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -104,15 +106,25 @@ void HeldTone() {
 
 namespace {
 
-// The last character of the transmission the keyer has said it keyed.
+// The last character of the transmission the keyer has said it keyed, and
+// whether a character it cannot key has been noted in it.
 struct KeyedText {
   bool any = false;
   std::uint8_t last = 0;
+  bool unkeyableNoted = false;
 } Keyed;
 
 std::string Named(std::uint8_t ch) {
   if (ch == ' ') return "the space";
-  return std::string("\"") + static_cast<char>(ch) + "\"";
+  if (ch > ' ' && ch < 0x7F) return std::string("\"") + static_cast<char>(ch) + "\"";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", ch);
+  return hex;
+}
+
+bool HasMorse(std::uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch + 0x20);
+  return MorseTable(ch) != nullptr;
 }
 
 }  // namespace
@@ -124,7 +136,16 @@ void KeyerDriver(std::uint8_t fn) {
   const std::uint8_t ch = DriverRegisters.dl();
   plat::Int2F(DriverRegisters);
   const plat::KeyerWait wait = plat::LastKeyerWait();
-  if (fn == 0x06 && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) Keyed = {true, ch};
+  if (fn == 0x06 && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) {
+    Keyed.any = true;
+    Keyed.last = ch;
+  }
+  // A character the keyer cannot key at all leaves a gap in the text, which
+  // its echo does not show: the first in a transmission is noted.
+  if (fn == 0x06 && wait == plat::KeyerWait::kCannotKey && HasMorse(ch) && !Keyed.unkeyableNoted) {
+    SerialNotice("The keyer cannot key " + Named(ch) + ": it is not sent.");
+    Keyed.unkeyableNoted = true;
+  }
   // A keyer that stops answering, or whose wait the user ends with Escape,
   // is given up for the speaker, as a sound card that stops answering is:
   // waiting at every character would make every run crawl.  The notice

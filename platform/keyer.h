@@ -27,6 +27,8 @@ enum class KeyerWait : std::uint8_t {
                // way), AL as for a sent character
   kTimedOut,   // the driver stopped answering: AL as if there were none
   kAbandoned,  // an Escape waiting ended the wait: AL as if there were none
+  kCannotKey,  // function 06h: the driver keys this byte neither whole nor by
+               // its elements (functions 02h..05h do nothing for it); AL 80h
 };
 KeyerWait LastKeyerWait();
 

@@ -304,8 +304,9 @@ KeyerWait Unanswered() {
 //       protocol does not have).
 //   06h DL = character: a reply request, then the character; AL = 00h once
 //       the daemon has keyed it (or, its answer lost, once the time it
-//       takes is over), 80h when the daemon cannot key the byte, does not
-//       answer, or an Escape ended the wait.
+//       takes is over), 80h when the daemon cannot key the byte (which is
+//       then not given to it: it would not answer, or would take "+" and "-"
+//       as speed changes), does not answer, or an Escape ended the wait.
 //   07h / 08h PTT on / off.  Before the first transmission whose daemon's
 //       speed is not known yet, 07h asks for an answer to a space, which
 //       shows the speed, or that the daemon is not there.
@@ -328,7 +329,10 @@ void Int2F(Registers& r) {
       const std::uint8_t ch = r.dl();
       const char byte = DaemonByte(ch);
       r.setAl(0x80);
-      if (byte == '\0') break;
+      if (byte == '\0') {
+        k.wait = KeyerWait::kCannotKey;
+        break;
+      }
       if (k.silent) {
         k.wait = k.silentWait;
         break;

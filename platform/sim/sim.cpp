@@ -254,8 +254,10 @@ void Int2F(Registers& r) {
         m.keyerWait = m.keyerWaits.back();
         m.keyerWaits.pop_back();
       }
-      r.setAl(m.keyerWait == KeyerWait::kTimedOut || m.keyerWait == KeyerWait::kAbandoned ? 0x80
-                                                                                          : m.keyerAnswer);
+      r.setAl(m.keyerWait == KeyerWait::kTimedOut || m.keyerWait == KeyerWait::kAbandoned ||
+                      m.keyerWait == KeyerWait::kCannotKey
+                  ? 0x80
+                  : m.keyerAnswer);
       break;
     default: break;
   }

@@ -79,7 +79,8 @@ void SetKeyer(bool installed, std::uint8_t answerTo06 = 0x00, const std::string&
 // Every function 06h call from now on waits in vain (AL 80h, KeyerTimedOut).
 void SetKeyerTimedOut(bool timedOut);
 // How the waits of the next function 06h calls end, one per call; after the
-// last, every call is answered.  A wait in vain answers AL = 80h.
+// last, every call is answered.  A wait in vain, or a byte the driver cannot
+// key, answers AL = 80h.
 void SetKeyerWaits(const std::vector<KeyerWait>& waits);
 const std::vector<KeyerCall>& KeyerCalls();
 

@@ -160,6 +160,7 @@ const char* Name(plat::KeyerWait w) {
     case plat::KeyerWait::kPresumed: return "presumed";
     case plat::KeyerWait::kTimedOut: return "timed out";
     case plat::KeyerWait::kAbandoned: return "abandoned";
+    case plat::KeyerWait::kCannotKey: return "cannot key";
   }
   return "?";
 }
@@ -293,7 +294,7 @@ TEST_F(SilentDaemon, BytesTheDaemonDoesNotKeyAreNotGivenToIt) {
   for (int b : {0x23, 0x2D, 0x25, 0x5B, 0x5E, 0x7E, 0x0D, 0x84}) {
     Call call = Driver(0x06, static_cast<std::uint8_t>(b));
     EXPECT_EQ(call.al, 0x80) << int(b);
-    EXPECT_EQ(call.wait, plat::KeyerWait::kNone) << int(b);
+    EXPECT_EQ(call.wait, plat::KeyerWait::kCannotKey) << int(b) << ": " << Name(call.wait);
     EXPECT_LT(call.ms, 50) << int(b);
   }
   EXPECT_EQ(daemon.Texts(), " ");

@@ -349,6 +349,33 @@ TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpea
   }
 }
 
+// A character the keyer cannot key leaves a gap in the text: the first of a
+// transmission is noted, once; a byte without Morse is no gap.
+TEST_F(SenderTest, ACharacterTheKeyerCannotKeyIsNoted) {
+  using W = plat::KeyerWait;
+  Settings.device = 5;
+  sim::SetKeyer(true, 0x00);
+  sim::SetKeyerWaits({W::kCannotKey, W::kNone, W::kCannotKey, W::kNone, W::kCannotKey});
+  BeginTransmission();
+  Send("\rt-e-+");
+  EndTransmission();
+  std::string rows;
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+  const std::string notice = "The keyer cannot key \"-\": it is not sent.";
+  std::size_t at = rows.find(notice);
+  ASSERT_NE(at, std::string::npos) << rows;
+  EXPECT_EQ(rows.find("keyer", at + notice.size()), std::string::npos) << rows;
+  EXPECT_EQ(Settings.device, 5);
+  // The next transmission notes its own.
+  sim::SetKeyerWaits({W::kCannotKey});
+  BeginTransmission();
+  Send("-");
+  EndTransmission();
+  rows.clear();
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+  EXPECT_NE(rows.find(notice, at + notice.size()), std::string::npos) << rows;
+}
+
 TEST_F(SenderTest, ControllerDeviceWithoutAPortSoundsNothingAndWaitsNothing) {
   Settings.device = 3;
   std::int64_t t0 = sim::NowUs();
