@@ -106,12 +106,14 @@ void HeldTone() {
 
 namespace {
 
-// The last character of the transmission the keyer has said it keyed, and
-// whether a character it cannot key has been noted in it.
+// The last character of the transmission the keyer has said it keyed,
+// whether a character it cannot key has been noted in it, and whether
+// Escape has stopped it.
 struct KeyedText {
   bool any = false;
   std::uint8_t last = 0;
   bool unkeyableNoted = false;
+  bool stopped = false;
 } Keyed;
 
 std::string Named(std::uint8_t ch) {
@@ -146,23 +148,31 @@ void KeyerDriver(std::uint8_t fn) {
     SerialNotice("The keyer cannot key " + Named(ch) + ": it is not sent.");
     Keyed.unkeyableNoted = true;
   }
-  // A keyer that stops answering, or whose wait the user ends with Escape,
-  // is given up for the speaker, as a sound card that stops answering is:
-  // waiting at every character would make every run crawl.  The notice
-  // says how far the keyer is known to have keyed the transmission; the
-  // rest of it sounds on the speaker.
+  // A keyer that stops answering is given up for the speaker, as a sound
+  // card that stops answering is: waiting at every character would make
+  // every run crawl.  A wait ended with Escape stops the transmission on
+  // the keyer: the rest of it is neither keyed nor shown.  Either way the
+  // notice says how far the keyer is known to have keyed it.
   if (plat::KeyerTimedOut() && Settings.device == kKeyerDriver) {
     // A slow daemon must not be left keying the transmitter.
     DriverRegisters.setAh(0xCC);
     DriverRegisters.setAl(0x08);
     plat::Int2F(DriverRegisters);
     DriverRegisters.setAl(0x80);
-    std::string text = wait == plat::KeyerWait::kAbandoned ? "Keyer wait abandoned: " : "The keyer does not answer: ";
+    const bool abandoned = wait == plat::KeyerWait::kAbandoned;
+    std::string text = abandoned ? "Keyer wait abandoned: " : "The keyer does not answer: ";
     text += Keyed.any ? "sending stopped after " + Named(Keyed.last) : std::string("nothing was sent");
-    SerialNotice(text + "; device 1 is used.");
-    Settings.device = kSpeaker;
+    if (abandoned) {
+      SerialNotice(text + ".");
+      Keyed.stopped = true;
+    } else {
+      SerialNotice(text + "; device 1 is used.");
+      Settings.device = kSpeaker;
+    }
   }
 }
+
+bool KeyerStopped() { return Settings.device == kKeyerDriver && Keyed.stopped; }
 
 void SetDtr(bool on) {
   auto mcr = static_cast<std::uint16_t>(Settings.keyingPort + 4);

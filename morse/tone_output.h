@@ -32,6 +32,9 @@ void InitMorseEngine();
 
 // Calls keyer function fn (AH = CCh, AL = fn) with DriverRegisters.
 void KeyerDriver(std::uint8_t fn);
+// On device 5, Escape has ended a wait of the keyer since the transmission
+// began: the rest of the transmission is neither keyed nor shown.
+bool KeyerStopped();
 
 // DTR and RTS of the serial port at Settings.keyingPort, changing only
 // their own bit of the modem control register.

@@ -26,7 +26,8 @@ enum class KeyerWait : std::uint8_t {
                // answered just before: taken as sent (an answer lost on the
                // way), AL as for a sent character
   kTimedOut,   // the driver stopped answering: AL as if there were none
-  kAbandoned,  // an Escape waiting ended the wait: AL as if there were none
+  kAbandoned,  // an Escape ended the wait, and the driver keys nothing more
+               // of what it holds: AL as if there were none
   kCannotKey,  // function 06h: the driver keys this byte neither whole nor by
                // its elements (functions 02h..05h do nothing for it); AL 80h
 };

@@ -92,6 +92,9 @@ constexpr int kAnswerMarginMs = 40;
 constexpr int kGoneAfterMs = 500;
 // The step of every wait: the keyboard is looked at this often.
 constexpr int kWaitStepMs = 20;
+// An Escape gives the character this long to be keyed and answered (a run
+// stopped with Escape ends cleanly after it) before the wait is abandoned.
+constexpr int kEscapeGraceMs = 300;
 
 // The time in half dots the daemon takes for a byte it keys, from the
 // start of its first element to the end of its last; 0 for bytes it does
@@ -240,9 +243,9 @@ bool ReadAnswers(unsigned token) {
 }
 
 // Gives the daemon a text after its reply request, and waits until it has
-// keyed it, the time it should take is over by more than a margin, or an
-// Escape is waiting.  The wait's end is moved on by every earlier answer
-// that comes meanwhile.
+// keyed it, or the time it should take is over by more than a margin, or
+// an Escape has waited for kEscapeGraceMs.  The wait's end is moved on by
+// every earlier answer that comes meanwhile.
 KeyerWait KeyAndAwait(char byte, int halfDots, int fixedLimitMs) {
   Keyer& k = K();
   ReadAnswers(0);
@@ -252,6 +255,7 @@ KeyerWait KeyAndAwait(char byte, int halfDots, int fixedLimitMs) {
   std::int64_t sent = MonotonicMs();
   SendDatagram(std::string(1, byte));
   k.outstanding.push_back({token, halfDots, sent});
+  std::int64_t escapeEnd = -1;
   for (;;) {
     std::int64_t now = MonotonicMs();
     std::int64_t deadline;
@@ -261,12 +265,17 @@ KeyerWait KeyAndAwait(char byte, int halfDots, int fixedLimitMs) {
       int own = NewestCharacterMs();
       deadline = ExpectedEndMs() + std::min(own, std::max(kAnswerMarginMs, own / 4));
     }
-    if (now >= deadline) return KeyerWait::kTimedOut;
-    Present();
-    if (EscapeWaiting()) {
+    if (escapeEnd >= 0 && escapeEnd < deadline) deadline = escapeEnd;
+    if (now >= deadline) {
+      if (escapeEnd < 0) return KeyerWait::kTimedOut;
       SendDatagram("\x1b" "4");  // nothing more is keyed of what the daemon holds
       k.outstanding.clear();
       return KeyerWait::kAbandoned;
+    }
+    Present();
+    if (escapeEnd < 0 && EscapeWaiting()) {
+      escapeEnd = now + kEscapeGraceMs;
+      continue;
     }
     pollfd p{k.fd, POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(deadline - now, kWaitStepMs)));

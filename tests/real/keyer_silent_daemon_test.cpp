@@ -251,22 +251,36 @@ TEST_F(SilentDaemon, ADaemonThatStopsAnsweringIsGivenUpWithinAFewCharacters) {
   }
 }
 
-// Escape ends the wait at once, whatever the daemon's speed; the Escape
-// stays queued for the run to stop at.
-TEST_F(SilentDaemon, EscapeEndsTheWaitAndStaysQueued) {
-  FakeDaemon daemon(300, [](int n) { return n == 0; });  // 4 wpm; the check only
-  Use(daemon);
-  ASSERT_EQ(Driver(0x00).al, 0xFF);
-  plat::PushKey('x', 0x2D);
-  plat::PushKey(0x1B, 0x01);
-  Call call = Driver(0x06, 'p');
-  EXPECT_EQ(call.wait, plat::KeyerWait::kAbandoned) << Name(call.wait);
-  EXPECT_EQ(call.al, 0x80);
-  EXPECT_LT(call.ms, 500);
-  EXPECT_TRUE(daemon.Got("\x1b" "4"));
-  ASSERT_TRUE(plat::KeyPressed());
-  EXPECT_EQ(plat::ReadKey(), 'x');
-  EXPECT_EQ(plat::ReadKey(), 0x1B);
+// Escape ends the wait within half a second, whatever the daemon's speed,
+// and the daemon is told to drop what it holds; a character that the
+// daemon keys and answers in that time ends normally (a run stopped with
+// Escape ends cleanly).  The Escape stays queued for the run to stop at.
+TEST_F(SilentDaemon, EscapeEndsTheWaitWithinHalfASecondAndStaysQueued) {
+  struct Case {
+    int dotMs;
+    bool answers;
+    plat::KeyerWait wait;
+  };
+  for (Case c : {Case{300, false, plat::KeyerWait::kAbandoned},  // 4 wpm, silent: 'p' would take 4 s
+                 Case{300, true, plat::KeyerWait::kAbandoned},   // 4 wpm, keying: still 4 s to go
+                 Case{10, true, plat::KeyerWait::kNone}}) {      // 'p' keyed in 250 ms
+    SetUp();
+    FakeDaemon daemon(c.dotMs, [&](int n) { return n == 0 || c.answers; });
+    Use(daemon);
+    ASSERT_EQ(Driver(0x00).al, 0xFF);
+    plat::PushKey('x', 0x2D);
+    plat::PushKey(0x1B, 0x01);
+    Call call = Driver(0x06, 'p');
+    SCOPED_TRACE(std::to_string(c.dotMs) + (c.answers ? " answering" : " silent"));
+    EXPECT_EQ(call.wait, c.wait) << Name(call.wait);
+    EXPECT_EQ(call.al, c.wait == plat::KeyerWait::kNone ? 0x00 : 0x80);
+    EXPECT_LT(call.ms, 500);
+    EXPECT_EQ(daemon.Got("\x1b" "4"), c.wait == plat::KeyerWait::kAbandoned);
+    ASSERT_TRUE(plat::KeyPressed());
+    EXPECT_EQ(plat::ReadKey(), 'x');
+    EXPECT_EQ(plat::ReadKey(), 0x1B);
+    TearDown();
+  }
 }
 
 // The first transmission of a daemon not checked yet (device 5 from a
@@ -309,7 +323,8 @@ namespace {
 
 // The real binary on device 5 with a slow daemon (4 wpm) that answers the
 // first two texts only: Escape while the program waits for the third ends
-// the wait at once, and the notice says where sending stopped.
+// the wait within half a second, the notice says where sending stopped,
+// and nothing more of the line is keyed.
 TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
   FakeDaemon daemon(300, [](int n) { return n < 2; });  // the probe's space and the "p"
   char tmpl[] = "/tmp/zeltran-silent-XXXXXX";
@@ -363,9 +378,9 @@ TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
   // The screen is drawn word by word: the notice's words in order.
   bool noticed = readUntil("abandoned:", 5s);
   long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - escape).count());
-  readUntil("used.", 1s);
+  readUntil("\"p\".", 1s);
   std::size_t at = out.find("Keyer");
-  for (const char* word : {"Keyer", "wait", "abandoned:", "sending", "stopped", "after", "\"p\";", "device", "1", "is", "used."}) {
+  for (const char* word : {"Keyer", "wait", "abandoned:", "sending", "stopped", "after", "\"p\"."}) {
     std::size_t next = out.find(word, at);
     EXPECT_NE(next, std::string::npos) << word;
     at = next;
@@ -375,9 +390,10 @@ TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
   EXPECT_LT(ms, 1500);
   EXPECT_TRUE(daemon.Got("\x1b" "4"));
   EXPECT_TRUE(daemon.Got("\x1b" "a0"));
-  // The rest of the line ("ris" on the speaker at 60 cpm), then the program
-  // ends normally.
-  readUntil("never", 4s);
+  // The rest of the line is not given to the daemon; the program ends
+  // normally.
+  readUntil("never", 1s);
+  EXPECT_EQ(daemon.Texts(), " pa");
   send("\x1b[21~");  // F10
   int status = 0;
   pid_t ended = 0;

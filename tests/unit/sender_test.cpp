@@ -282,10 +282,9 @@ TEST_F(SenderTest, AKeyerThatStopsAnsweringIsGivenUpForTheSpeaker) {
 }
 
 // How each end of the keyer's wait shows on the screen: a character whose
-// answer was lost counts as sent; a keyer that stops answering, or whose
-// wait Escape ends, is given up at that character with a notice naming the
-// last character it keyed in this transmission, and that character and the
-// rest sound on the speaker.
+// answer was lost counts as sent; a keyer that stops answering is given up
+// at that character with a notice naming the last character it keyed in
+// this transmission, and that character and the rest sound on the speaker.
 TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpeaker) {
   using W = plat::KeyerWait;
   struct Case {
@@ -298,7 +297,6 @@ TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpea
       {{W::kNone, W::kNone, W::kTimedOut}, "The keyer does not answer: sending stopped after \"a\"; device 1 is used.", 1},
       {{W::kNone, W::kPresumed, W::kTimedOut}, "The keyer does not answer: sending stopped after \"p\"; device 1 is used.", 1},
       {{W::kTimedOut}, "The keyer does not answer: nothing was sent; device 1 is used.", 1},
-      {{W::kNone, W::kAbandoned}, "Keyer wait abandoned: sending stopped after \"p\"; device 1 is used.", 1},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -346,6 +344,59 @@ TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpea
     int ons = 0;
     for (const auto& e : sim::Tones()) ons += e.kind == sim::ToneEvent::SpeakerOn;
     EXPECT_EQ(ons, elements);
+  }
+}
+
+// Escape that ends the keyer's wait stops the transmission there: the
+// notice names the last character keyed, and the rest is neither keyed,
+// sounded nor shown; the keyer stays, and the next transmission uses it.
+TEST_F(SenderTest, EscapeEndingTheKeyersWaitStopsTheTransmissionThere) {
+  using W = plat::KeyerWait;
+  struct Case {
+    std::vector<W> waits;
+    const char* shown;  // the echo before the notice
+    const char* notice;
+  };
+  const Case cases[] = {
+      {{W::kNone, W::kAbandoned}, "p", "Keyer wait abandoned: sending stopped after \"p\"."},
+      {{W::kAbandoned}, "", "Keyer wait abandoned: nothing was sent."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Settings.device = 5;
+    sim::SetKeyer(true, 0x00);
+    sim::SetKeyerWaits(c.waits);
+    BeginTransmission();
+    Send("paris");
+    EndTransmission();
+    SCOPED_TRACE(c.notice);
+    std::string rows;
+    for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+    std::size_t at = rows.find(c.notice);
+    ASSERT_NE(at, std::string::npos) << rows;
+    std::string before = rows.substr(0, at);
+    EXPECT_EQ(before.find_first_not_of(" \n"), std::string(c.shown).empty() ? std::string::npos : before.find(c.shown)) << rows;
+    EXPECT_EQ(rows.find_first_not_of(" \n", at + std::string(c.notice).size()), std::string::npos) << rows;
+    EXPECT_TRUE(sim::Tones().empty());
+    EXPECT_EQ(Settings.device, 5);
+    std::vector<int> fns;
+    for (const auto& k : sim::KeyerCalls()) fns.push_back(k.fn);
+    std::vector<int> expected = {0x07};
+    for (std::size_t i = 0; i < c.waits.size(); ++i) expected.push_back(0x06);
+    expected.push_back(0x08);  // at once
+    expected.push_back(0x08);  // the end of the transmission
+    EXPECT_EQ(fns, expected);
+    // The next transmission is keyed and shown again.
+    BeginTransmission();
+    Send("e");
+    EndTransmission();
+    EXPECT_EQ(sim::KeyerCalls()[sim::KeyerCalls().size() - 2].fn, 0x06);
+    std::string after;
+    for (int r = 2; r <= 13; ++r) after += sim::ScreenRow(r) + "\n";
+    EXPECT_EQ(after.find_first_not_of(" \n", at + std::string(c.notice).size()),
+              after.find('e', at + std::string(c.notice).size()))
+        << after;
+    EXPECT_NE(after.find('e', at + std::string(c.notice).size()), std::string::npos) << after;
   }
 }
 
