@@ -10,6 +10,7 @@
 #include "morse/sound_card.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
 #include "serial/controller.h"
@@ -134,7 +135,7 @@ bool HasMorse(std::uint8_t ch) {
 void KeyerDriver(std::uint8_t fn) {
   DriverRegisters.setAh(0xCC);
   DriverRegisters.setAl(fn);
-  if (fn == 0x07) Keyed = KeyedText{};
+  if (fn == 0x07 || fn == 0x08) Keyed = KeyedText{};
   const std::uint8_t ch = DriverRegisters.dl();
   plat::Int2F(DriverRegisters);
   const plat::KeyerWait wait = plat::LastKeyerWait();
@@ -172,7 +173,11 @@ void KeyerDriver(std::uint8_t fn) {
   }
 }
 
-bool KeyerStopped() { return Settings.device == kKeyerDriver && Keyed.stopped; }
+bool KeyerStopped() {
+  // Until the transmission ends, or the run has taken the Escape (a file
+  // played back has no transmission around it).
+  return Settings.device == kKeyerDriver && Keyed.stopped && plat::EscapeWaiting();
+}
 
 void SetDtr(bool on) {
   auto mcr = static_cast<std::uint16_t>(Settings.keyingPort + 4);

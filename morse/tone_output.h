@@ -32,8 +32,9 @@ void InitMorseEngine();
 
 // Calls keyer function fn (AH = CCh, AL = fn) with DriverRegisters.
 void KeyerDriver(std::uint8_t fn);
-// On device 5, Escape has ended a wait of the keyer since the transmission
-// began: the rest of the transmission is neither keyed nor shown.
+// On device 5, Escape has ended a wait of the keyer in this transmission
+// and still waits to be read: the rest of the transmission, up to where the
+// run stops at the Escape, is neither keyed nor shown.
 bool KeyerStopped();
 
 // DTR and RTS of the serial port at Settings.keyingPort, changing only

@@ -9,6 +9,7 @@
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/port_models.h"
 #include "platform/ports.h"
 #include "platform/sim/sim.h"
@@ -348,8 +349,9 @@ TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpea
 }
 
 // Escape that ends the keyer's wait stops the transmission there: the
-// notice names the last character keyed, and the rest is neither keyed,
-// sounded nor shown; the keyer stays, and the next transmission uses it.
+// notice names the last character keyed, and the rest (up to where the run
+// stops at the Escape) is neither keyed, sounded nor shown; the keyer
+// stays, and the next transmission uses it.
 TEST_F(SenderTest, EscapeEndingTheKeyersWaitStopsTheTransmissionThere) {
   using W = plat::KeyerWait;
   struct Case {
@@ -367,6 +369,7 @@ TEST_F(SenderTest, EscapeEndingTheKeyersWaitStopsTheTransmissionThere) {
     sim::SetKeyer(true, 0x00);
     sim::SetKeyerWaits(c.waits);
     BeginTransmission();
+    sim::Type("\x1b");  // the Escape that ended the wait, still queued
     Send("paris");
     EndTransmission();
     SCOPED_TRACE(c.notice);
@@ -398,6 +401,29 @@ TEST_F(SenderTest, EscapeEndingTheKeyersWaitStopsTheTransmissionThere) {
         << after;
     EXPECT_NE(after.find('e', at + std::string(c.notice).size()), std::string::npos) << after;
   }
+}
+
+// A file played back has no transmission around it: the stop lasts until
+// the run has taken the Escape it stops at.
+TEST_F(SenderTest, AStopByEscapeOutsideATransmissionEndsWithTheEscape) {
+  Settings.device = 5;
+  sim::SetKeyer(true, 0x00);
+  sim::SetKeyerWaits({plat::KeyerWait::kAbandoned});
+  sim::Type("\x1b");
+  SendAndEcho('p');
+  SendAndEcho('a');
+  const std::size_t calls = sim::KeyerCalls().size();
+  EXPECT_EQ(calls, 2u);  // the "p" and PTT off; the "a" is not offered
+  plat::FlushKeys();
+  SendAndEcho('r');
+  ASSERT_EQ(sim::KeyerCalls().size(), calls + 1);
+  EXPECT_EQ(sim::KeyerCalls().back().dl, 'r');
+  std::string rows;
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+  std::size_t at = rows.find("Keyer wait abandoned: nothing was sent.");
+  ASSERT_NE(at, std::string::npos) << rows;
+  EXPECT_EQ(rows.find_first_not_of(" \n", at + 39), rows.find('r', at + 39)) << rows;
+  EXPECT_EQ(rows.find('a', at + 39), std::string::npos) << rows;
 }
 
 // A character the keyer cannot key leaves a gap in the text: the first of a
