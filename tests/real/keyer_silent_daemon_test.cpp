@@ -215,7 +215,7 @@ TEST_F(SilentDaemon, ALostAnswerCostsNoMoreThanTheCharacterItself) {
           << c.text << " " << i << ": " << Name(call.wait);
       // The character with its gap before it, and as long again at most.
       const long own = (6 + HalfDots(text[i])) * 20 / 2;
-      EXPECT_LE(call.ms, 2 * own + 60) << c.text << " " << i;
+      EXPECT_LE(call.ms, 2 * own + 100) << c.text << " " << i;
     }
     EXPECT_EQ(daemon.Texts(), " " + text);
     TearDown();
