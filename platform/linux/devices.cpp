@@ -81,9 +81,10 @@ Keyer& K() {
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 
 // The daemon's slowest speed is 4 wpm (a 300 ms dot); the installation
-// check's space takes 2.5 dots there.
+// check's space takes 2.5 dots there (750 ms), and the check allows twice
+// that for a slow network or a busy machine.
 constexpr int kSlowestDotMs = 300;
-constexpr int kCheckTimeoutMs = 1000;
+constexpr int kCheckTimeoutMs = 1500;
 // A character's answer may come this much after its time, for the network
 // and the daemon's scheduling; never more than the character itself takes.
 constexpr int kAnswerMarginMs = 40;

@@ -295,7 +295,7 @@ TEST_F(SilentDaemon, ADaemonThatNeverAnswersIsFoundAtTheStartOfTheTransmission) 
   long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
   EXPECT_EQ(call.wait, plat::KeyerWait::kTimedOut) << Name(call.wait);
   EXPECT_EQ(call.al, 0x80);
-  EXPECT_LE(ms, 1500);
+  EXPECT_LE(ms, 2500);
   EXPECT_EQ(daemon.Texts(), " ");  // the "p" was never given to it
 }
 
