@@ -71,6 +71,7 @@ void PlayElements(const char* elements) {
 }
 
 void SendMorse(std::uint8_t ch) {
+  if (KeyerStopped()) return;
   DriverRegisters.setAl(0x80);
   if (Settings.device == kModemController) {
     SendControllerText(std::string_view(reinterpret_cast<const char*>(&ch), 1));
@@ -80,6 +81,7 @@ void SendMorse(std::uint8_t ch) {
   if (Settings.device == kKeyerDriver) {
     DriverRegisters.setDl(ch);
     KeyerDriver(0x06);
+    if (KeyerStopped()) return;
   }
   if (DriverRegisters.al() < 0x80) return;  // the driver sent the character itself
   if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch + 0x20);
@@ -90,5 +92,5 @@ void SendMorse(std::uint8_t ch) {
 
 void SendAndEcho(std::uint8_t ch) {
   SendMorse(ch);
-  plat::WriteChar(ch);
+  if (!KeyerStopped()) plat::WriteChar(ch);
 }

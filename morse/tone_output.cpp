@@ -1,15 +1,20 @@
 #include "morse/tone_output.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string>
 
 #include "morse/manual_key.h"
+#include "morse/morse_table.h"
 #include "morse/sound_card.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/sound.h"
 #include "serial/controller.h"
+#include "serial/serial_port.h"
 #include "settings/settings.h"
 
 std::array<std::uint8_t, 14> SineTable{};
@@ -100,23 +105,78 @@ void HeldTone() {
   }
 }
 
+namespace {
+
+// The last character of the transmission the keyer has said it keyed,
+// whether a character it cannot key has been noted in it, and whether
+// Escape has stopped it.
+struct KeyedText {
+  bool any = false;
+  std::uint8_t last = 0;
+  bool unkeyableNoted = false;
+  bool stopped = false;
+} Keyed;
+
+std::string Named(std::uint8_t ch) {
+  if (ch == ' ') return "the space";
+  if (ch > ' ' && ch < 0x7F) return std::string("\"") + static_cast<char>(ch) + "\"";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", ch);
+  return hex;
+}
+
+bool HasMorse(std::uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch + 0x20);
+  return MorseTable(ch) != nullptr;
+}
+
+}  // namespace
+
 void KeyerDriver(std::uint8_t fn) {
   DriverRegisters.setAh(0xCC);
   DriverRegisters.setAl(fn);
+  if (fn == 0x07 || fn == 0x08) Keyed = KeyedText{};
+  const std::uint8_t ch = DriverRegisters.dl();
   plat::Int2F(DriverRegisters);
+  const plat::KeyerWait wait = plat::LastKeyerWait();
+  if (fn == 0x06 && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) {
+    Keyed.any = true;
+    Keyed.last = ch;
+  }
+  // A character the keyer cannot key at all leaves a gap in the text, which
+  // its echo does not show: the first in a transmission is noted.
+  if (fn == 0x06 && wait == plat::KeyerWait::kCannotKey && HasMorse(ch) && !Keyed.unkeyableNoted) {
+    SerialNotice("The keyer cannot key " + Named(ch) + ": it is not sent.");
+    Keyed.unkeyableNoted = true;
+  }
   // A keyer that stops answering is given up for the speaker, as a sound
-  // card that stops answering is: waiting out its time-out at every
-  // character would make every run crawl.
+  // card that stops answering is: waiting at every character would make
+  // every run crawl.  A wait ended with Escape stops the transmission on
+  // the keyer: the rest of it is neither keyed nor shown.  Either way the
+  // notice says how far the keyer is known to have keyed it.
   if (plat::KeyerTimedOut() && Settings.device == kKeyerDriver) {
     // A slow daemon must not be left keying the transmitter.
     DriverRegisters.setAh(0xCC);
     DriverRegisters.setAl(0x08);
     plat::Int2F(DriverRegisters);
-    plat::WriteLn();
-    plat::Write("The keyer does not answer: device 1 is used.");
-    plat::WriteLn();
-    Settings.device = kSpeaker;
+    DriverRegisters.setAl(0x80);
+    const bool abandoned = wait == plat::KeyerWait::kAbandoned;
+    std::string text = abandoned ? "Keyer wait abandoned: " : "The keyer does not answer: ";
+    text += Keyed.any ? "sending stopped after " + Named(Keyed.last) : std::string("nothing was sent");
+    if (abandoned) {
+      SerialNotice(text + ".");
+      Keyed.stopped = true;
+    } else {
+      SerialNotice(text + "; device 1 is used.");
+      Settings.device = kSpeaker;
+    }
   }
+}
+
+bool KeyerStopped() {
+  // Until the transmission ends, or the run has taken the Escape (a file
+  // played back has no transmission around it).
+  return Settings.device == kKeyerDriver && Keyed.stopped && plat::EscapeWaiting();
 }
 
 void SetDtr(bool on) {

@@ -32,6 +32,10 @@ void InitMorseEngine();
 
 // Calls keyer function fn (AH = CCh, AL = fn) with DriverRegisters.
 void KeyerDriver(std::uint8_t fn);
+// On device 5, Escape has ended a wait of the keyer in this transmission
+// and still waits to be read: the rest of the transmission, up to where the
+// run stops at the Escape, is neither keyed nor shown.
+bool KeyerStopped();
 
 // DTR and RTS of the serial port at Settings.keyingPort, changing only
 // their own bit of the modem control register.

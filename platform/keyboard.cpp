@@ -57,6 +57,13 @@ std::uint8_t ReadKey() {
   return ch;
 }
 
+bool EscapeWaiting() {
+  if (!KeyPressed()) return false;
+  for (const auto& [ch, scan] : K().queue)
+    if (ch == 0x1B) return true;
+  return false;
+}
+
 void FlushKeys() {
   while (KeyPressed()) ReadKey();
 }

@@ -11,6 +11,9 @@ bool KeyPressed();
 // Reads one byte of a key, waiting for one if none is queued: an ordinary
 // key gives its character; an extended key gives 0, then its scan code.
 std::uint8_t ReadKey();
+// An Escape key is among the waiting keys (new input is gathered first,
+// without waiting); every key stays queued.
+bool EscapeWaiting();
 // Reads and discards every waiting key.
 void FlushKeys();
 // Keys waiting in the queue now; nothing is gathered first.

@@ -19,8 +19,22 @@ struct Registers {
 // left them.  With no handler for AH the registers come back unchanged.
 void Int2F(Registers& r);
 
-// True when the last call waited for the driver in vain (a keyer daemon
-// that stopped answering); the call then returned as if there were none.
+// How the last call's wait for the driver's keying ended.
+enum class KeyerWait : std::uint8_t {
+  kNone,       // nothing to wait for, or the driver had keyed it when asked
+  kPresumed,   // no answer in the time the character takes, but the driver
+               // answered just before: taken as sent (an answer lost on the
+               // way), AL as for a sent character
+  kTimedOut,   // the driver stopped answering: AL as if there were none
+  kAbandoned,  // an Escape ended the wait, and the driver keys nothing more
+               // of what it holds: AL as if there were none
+  kCannotKey,  // function 06h: the driver keys this byte neither whole nor by
+               // its elements (functions 02h..05h do nothing for it); AL 80h
+};
+KeyerWait LastKeyerWait();
+
+// True when the last call waited for the driver in vain: it stopped
+// answering, or Escape ended the wait.
 bool KeyerTimedOut();
 
 // One byte of memory at segment:offset (the driver's information text).

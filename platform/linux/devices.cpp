@@ -14,13 +14,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/keyer.h"
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
@@ -30,6 +33,22 @@ namespace plat {
 namespace {
 
 // ---- keyer daemon ----------------------------------------------------------
+//
+// Every text the daemon keys is preceded by a reply request (ESC h and a
+// token); the daemon answers "h" and the token once it has keyed the text,
+// at the end of its last element.  Before each character it keeps the gap
+// after the one before (3 dots, 4.5 after a space).  From the answers the
+// driver learns the daemon's dot, so that a wait lasts about as long as the
+// character takes at the daemon's own speed: an answer lost on UDP then
+// costs no more than one more character's time, and a daemon that has gone
+// is noticed within a few characters.
+
+// A character given to the daemon whose answer has not come yet.
+struct Outstanding {
+  unsigned token = 0;
+  int halfDots = 0;       // its elements and the gaps inside it
+  std::int64_t sentMs = 0;
+};
 
 struct Keyer {
   bool configured = false;
@@ -39,8 +58,19 @@ struct Keyer {
   socklen_t addrLen = 0;
   std::string description;  // shown as the driver's information text
   unsigned token = 0;
-  bool timedOut = false;
+  KeyerWait wait = KeyerWait::kNone;
   std::array<std::uint8_t, 128> text{};  // the information text, ended by "$"
+  // What the answers have shown: the daemon's dot (0 until one answer has
+  // shown it), the time of the last answer and the gap the daemon keeps
+  // after what it keyed last; the characters still unanswered, oldest first.
+  int dotMs = 0;
+  std::int64_t lastAnswerMs = -1;
+  int gapHalfDots = 0;
+  std::deque<Outstanding> outstanding;
+  // The daemon is taken as gone: the probe at a transmission's start was
+  // not answered (or Escape ended it), or it stopped answering; how.
+  bool silent = false;
+  KeyerWait silentWait = KeyerWait::kTimedOut;
 };
 
 Keyer& K() {
@@ -50,11 +80,50 @@ Keyer& K() {
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 
-// How long the daemon may take to answer: the installation check gets a
-// short time; a character gets enough for the longest one at the slowest
-// speed a daemon is set to.
-constexpr int kCheckTimeoutMs = 700;
-constexpr int kCharacterTimeoutMs = 10000;
+// The daemon's slowest speed is 4 wpm (a 300 ms dot); the installation
+// check's space takes 2.5 dots there (750 ms), and the check allows twice
+// that for a slow network or a busy machine.
+constexpr int kSlowestDotMs = 300;
+constexpr int kCheckTimeoutMs = 1500;
+// A character's answer may come this much after its time, for the network
+// and the daemon's scheduling; never more than the character itself takes.
+constexpr int kAnswerMarginMs = 40;
+// A daemon that has answered nothing for this long while two characters or
+// more wait for their answers has gone.
+constexpr int kGoneAfterMs = 500;
+// The step of every wait: the keyboard is looked at this often.
+constexpr int kWaitStepMs = 20;
+// An Escape gives the character this long to be keyed and answered (a run
+// stopped with Escape ends cleanly after it) before the wait is abandoned.
+constexpr int kEscapeGraceMs = 300;
+
+// The time in half dots the daemon takes for a byte it keys, from the
+// start of its first element to the end of its last; 0 for bytes it does
+// not key (it gives no answer for them).
+int KeyedHalfDots(std::uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 0x20);
+  static constexpr std::array<std::uint8_t, 26> kLetters = {5, 9, 11, 7, 1, 9, 9, 7, 3, 13, 9, 9, 7,
+                                                             5, 11, 11, 13, 7, 5, 3, 7, 9, 9, 11, 13, 11};
+  static constexpr std::array<std::uint8_t, 10> kDigits = {19, 17, 15, 13, 11, 9, 11, 13, 15, 17};
+  if (ch >= 'A' && ch <= 'Z') return 2 * kLetters[ch - 'A'];
+  if (ch >= '0' && ch <= '9') return 2 * kDigits[ch - '0'];
+  switch (ch) {
+    case ' ': return 5;
+    case '!': case '&': return 22;                       // SN, AS
+    case '*': case '/': case '=': return 26;             // AR
+    case '"': case '(': case '<': case '?': return 30;   // KN, SK
+    case '$': case '.': case ':': case ';': case '@': case '_': return 34;
+    case '\'': case ')': case ',': case '>': return 38;  // BK
+    default: return 0;
+  }
+}
+
+// The byte the daemon is given for ch: '+' is AR, which the daemon keys
+// for '*' (it takes '+' and '-' as speed changes); 0 for bytes it cannot key.
+char DaemonByte(std::uint8_t ch) {
+  if (ch == '+') return '*';
+  return KeyedHalfDots(ch) > 0 ? static_cast<char>(ch) : '\0';
+}
 
 bool ConfigureKeyer() {
   Keyer& k = K();
@@ -101,88 +170,206 @@ void SendDatagram(const std::string& s) {
   (void)r;  // a daemon that is not there shows as a missing answer
 }
 
-void DrainReplies() {
-  char buf[256];
-  while (::recv(K().fd, buf, sizeof buf, 0) > 0) {
-  }
-}
+int DotOrSlowest() { return K().dotMs > 0 ? K().dotMs : kSlowestDotMs; }
 
-// Sends text followed by a reply request and waits until the daemon has
-// played the text and answered, or the time is up.
-bool SendAndAwaitReply(const std::string& text, int timeoutMs) {
+// When the daemon will have keyed the newest outstanding character, by what
+// the answers have shown: each starts once it has been sent and the gap
+// after the one before has passed.
+std::int64_t ExpectedEndMs() {
   Keyer& k = K();
-  DrainReplies();
-  std::string token = "Z" + std::to_string(++k.token);
-  SendDatagram(text);
-  SendDatagram(std::string("\x1bh") + token);
-  std::string expect = "h" + token;
-  std::int64_t end = MonotonicMs() + timeoutMs;
+  const int dot = DotOrSlowest();
+  std::int64_t end = k.lastAnswerMs;
+  int gap = k.gapHalfDots;
+  for (const Outstanding& o : k.outstanding) {
+    std::int64_t start = end < 0 ? o.sentMs : std::max(o.sentMs, end + gap * dot / 2);
+    end = start + o.halfDots * dot / 2;
+    gap = o.halfDots == 5 ? 9 : 6;
+  }
+  return end;
+}
+
+// The time the newest outstanding character takes, its gap before it
+// included: the most its answer may come late.
+int NewestCharacterMs() {
+  const Keyer& k = K();
+  if (k.outstanding.empty()) return 0;
+  int gap = k.outstanding.size() > 1 ? (k.outstanding[k.outstanding.size() - 2].halfDots == 5 ? 9 : 6)
+                                     : k.gapHalfDots;
+  return (gap + k.outstanding.back().halfDots) * DotOrSlowest() / 2;
+}
+
+// An answer with the token: the daemon has keyed that character and every
+// one before it.  The character's own time, where the answer shows it,
+// gives the daemon's dot.
+void TakeAnswer(unsigned token, std::int64_t nowMs) {
+  Keyer& k = K();
+  bool lostBefore = false;  // answers lost before this one: the gap is not known
+  while (!k.outstanding.empty() && k.outstanding.front().token < token) {
+    k.outstanding.pop_front();
+    lostBefore = true;
+  }
+  if (k.outstanding.empty() || k.outstanding.front().token != token) return;
+  const Outstanding o = k.outstanding.front();
+  k.outstanding.pop_front();
+  const bool followedAnswer = k.lastAnswerMs >= 0 && !lostBefore;
+  // Sent while the daemon was still keeping its gap after the last answer,
+  // the character started when the gap ended; sent later, when it came.
+  int dot = 0;
+  if (followedAnswer) {
+    std::int64_t span = nowMs - k.lastAnswerMs;
+    int withGap = static_cast<int>(2 * span / (k.gapHalfDots + o.halfDots));
+    if (o.sentMs <= k.lastAnswerMs + k.gapHalfDots * withGap / 2 + 1) dot = withGap;
+  }
+  if (dot == 0) dot = static_cast<int>(2 * (nowMs - o.sentMs) / o.halfDots);
+  k.dotMs = std::clamp(dot, 10, kSlowestDotMs);
+  k.lastAnswerMs = nowMs;
+  k.gapHalfDots = o.halfDots == 5 ? 9 : 6;
+  k.silent = false;
+}
+
+// Reads every answer waiting; true when one carried the token.
+bool ReadAnswers(unsigned token) {
+  bool got = false;
+  char buf[256];
   for (;;) {
-    std::int64_t left = end - MonotonicMs();
-    if (left <= 0) return false;
-    Present();
-    pollfd p{k.fd, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    char buf[256];
-    ssize_t n = ::recv(k.fd, buf, sizeof buf, 0);
-    if (n <= 0) continue;  // a refused datagram: no daemon there yet
+    ssize_t n = ::recv(K().fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == ECONNREFUSED) continue;  // a refused datagram: no daemon there
+    if (n <= 0) return got;
     std::string reply(buf, static_cast<std::size_t>(n));
-    if (reply.compare(0, expect.size(), expect) == 0) return true;
+    if (reply.size() < 3 || reply[0] != 'h' || reply[1] != 'Z') continue;
+    unsigned t = static_cast<unsigned>(std::strtoul(reply.c_str() + 2, nullptr, 10));
+    TakeAnswer(t, MonotonicMs());
+    if (t == token) got = true;
   }
 }
 
-// The daemon keys plain ASCII; bytes it has no code for are left to the
-// program's own element functions.
-bool DaemonCanSend(std::uint8_t ch) { return ch >= 0x20 && ch < 0x7F && ch != '^' && ch != '~'; }
+// Gives the daemon a text after its reply request, and waits until it has
+// keyed it, or the time it should take is over by more than a margin, or
+// an Escape has waited for kEscapeGraceMs.  The wait's end is moved on by
+// every earlier answer that comes meanwhile.
+KeyerWait KeyAndAwait(char byte, int halfDots, int fixedLimitMs) {
+  Keyer& k = K();
+  ReadAnswers(0);
+  unsigned token = ++k.token;
+  std::string request = "\x1bhZ" + std::to_string(token);
+  SendDatagram(request);
+  std::int64_t sent = MonotonicMs();
+  SendDatagram(std::string(1, byte));
+  k.outstanding.push_back({token, halfDots, sent});
+  std::int64_t escapeEnd = -1;
+  for (;;) {
+    std::int64_t now = MonotonicMs();
+    std::int64_t deadline;
+    if (fixedLimitMs > 0) {
+      deadline = sent + fixedLimitMs;
+    } else {
+      int own = NewestCharacterMs();
+      deadline = ExpectedEndMs() + std::min(own, std::max(kAnswerMarginMs, own / 4));
+    }
+    if (escapeEnd >= 0 && escapeEnd < deadline) deadline = escapeEnd;
+    if (now >= deadline) {
+      if (escapeEnd < 0) return KeyerWait::kTimedOut;
+      SendDatagram("\x1b" "4");  // nothing more is keyed of what the daemon holds
+      k.outstanding.clear();
+      return KeyerWait::kAbandoned;
+    }
+    Present();
+    if (escapeEnd < 0 && EscapeWaiting()) {
+      escapeEnd = now + kEscapeGraceMs;
+      continue;
+    }
+    pollfd p{k.fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(deadline - now, kWaitStepMs)));
+    if (r < 0 && errno != EINTR) return KeyerWait::kTimedOut;
+    if (r > 0 && ReadAnswers(token)) return KeyerWait::kNone;
+  }
+}
+
+// A character the daemon did not answer in its time: taken as keyed while
+// the daemon answered a moment ago; a daemon silent for longer, with more
+// than this one unanswered, or one that has not answered since the start,
+// has gone, and nothing more is keyed of what it holds.
+KeyerWait Unanswered() {
+  Keyer& k = K();
+  const std::int64_t now = MonotonicMs();
+  if (k.lastAnswerMs >= 0 && !k.silent &&
+      (k.outstanding.size() < 2 || now - k.lastAnswerMs < kGoneAfterMs))
+    return KeyerWait::kPresumed;
+  SendDatagram("\x1b" "4");
+  k.outstanding.clear();
+  k.silent = true;
+  k.silentWait = KeyerWait::kTimedOut;
+  return KeyerWait::kTimedOut;
+}
 
 }  // namespace
 
 // Functions of the keyer driver (AH = CCh, function in AL):
-//   00h installation check: a space and a reply request; AL = FFh when the
+//   00h installation check: a reply request and a space; AL = FFh when the
 //       daemon answers in time, left 0 otherwise.
 //   01h information text at ES:BX, ended by "$".
 //   02h..05h dash, dot, character gap, word gap: nothing to do, since the
 //       daemon forms every character it sends itself (06h always sends
 //       whatever it can, and the rest would need single elements, which the
 //       protocol does not have).
-//   06h DL = character: sent, then a reply request; AL = 00h once the daemon
-//       has played it, 80h when it cannot send the byte or does not answer.
-//   07h / 08h PTT on / off.
+//   06h DL = character: a reply request, then the character; AL = 00h once
+//       the daemon has keyed it (or, its answer lost, once the time it
+//       takes is over), 80h when the daemon cannot key the byte (which is
+//       then not given to it: it would not answer, or would take "+" and "-"
+//       as speed changes), does not answer, or an Escape ended the wait.
+//   07h / 08h PTT on / off.  Before the first transmission whose daemon's
+//       speed is not known yet, 07h asks for an answer to a space, which
+//       shows the speed, or that the daemon is not there.
 void Int2F(Registers& r) {
   Keyer& k = K();
-  k.timedOut = false;
+  k.wait = KeyerWait::kNone;
   if (r.ah() != 0xCC || !ConfigureKeyer()) return;
   switch (r.al()) {
     case 0x00:
-      if (SendAndAwaitReply(" ", kCheckTimeoutMs)) r.setAl(0xFF);
+      k.outstanding.clear();
+      k.silent = false;
+      if (KeyAndAwait(' ', KeyedHalfDots(' '), kCheckTimeoutMs) == KeyerWait::kNone) r.setAl(0xFF);
+      k.outstanding.clear();
       break;
     case 0x01:
       r.es = kKeyerTextSegment;
       r.bx = 0;
       break;
     case 0x06: {
-      std::uint8_t ch = r.dl();
-      if (!DaemonCanSend(ch)) {
-        r.setAl(0x80);
+      const std::uint8_t ch = r.dl();
+      const char byte = DaemonByte(ch);
+      r.setAl(0x80);
+      if (byte == '\0') {
+        k.wait = KeyerWait::kCannotKey;
         break;
       }
-      if (SendAndAwaitReply(std::string(1, static_cast<char>(ch)), kCharacterTimeoutMs)) {
-        r.setAl(0x00);
-      } else {
-        k.timedOut = true;
-        r.setAl(0x80);
+      if (k.silent) {
+        k.wait = k.silentWait;
+        break;
       }
+      KeyerWait w = KeyAndAwait(byte, KeyedHalfDots(static_cast<std::uint8_t>(byte)), 0);
+      if (w == KeyerWait::kTimedOut) w = Unanswered();
+      k.wait = w;
+      if (w == KeyerWait::kNone || w == KeyerWait::kPresumed) r.setAl(0x00);
       break;
     }
-    case 0x07: SendDatagram("\x1b" "a1"); break;
+    case 0x07:
+      if (k.dotMs == 0 || k.silent) {
+        k.outstanding.clear();
+        KeyerWait w = KeyAndAwait(' ', KeyedHalfDots(' '), kCheckTimeoutMs);
+        k.outstanding.clear();
+        k.silent = w != KeyerWait::kNone;
+        k.silentWait = w;
+      }
+      SendDatagram("\x1b" "a1");
+      break;
     case 0x08: SendDatagram("\x1b" "a0"); break;
     default: break;
   }
 }
 
-bool KeyerTimedOut() { return K().timedOut; }
+KeyerWait LastKeyerWait() { return K().wait; }
+bool KeyerTimedOut() { return K().wait == KeyerWait::kTimedOut || K().wait == KeyerWait::kAbandoned; }
 
 std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
   if (segment == kKeyerTextSegment && offset < K().text.size()) return K().text[offset];

@@ -37,6 +37,8 @@ struct Machine {
   std::uint8_t keyerAnswer = 0;
   std::string keyerInfo;
   bool keyerTimedOut = false;
+  std::vector<KeyerWait> keyerWaits;  // of the next 06h calls, in order
+  KeyerWait keyerWait = KeyerWait::kNone;
   std::vector<KeyerCall> keyerCalls;
   std::vector<LineChange> lineChanges;
   std::int64_t pumpedAtUs = -1;  // virtual time of the last PumpInput
@@ -110,6 +112,9 @@ void SetKeyer(bool installed, std::uint8_t answerTo06, const std::string& info) 
   M().keyerInfo = info;
 }
 void SetKeyerTimedOut(bool timedOut) { M().keyerTimedOut = timedOut; }
+void SetKeyerWaits(const std::vector<KeyerWait>& waits) {
+  M().keyerWaits.assign(waits.rbegin(), waits.rend());
+}
 const std::vector<KeyerCall>& KeyerCalls() { return M().keyerCalls; }
 const std::vector<LineChange>& LineChanges() { return M().lineChanges; }
 
@@ -259,6 +264,7 @@ void Int2F(Registers& r) {
   if (r.ah() != 0xCC) return;
   sim::Machine& m = M();
   m.keyerCalls.push_back({r.al(), r.dl(), m.nowUs});
+  m.keyerWait = KeyerWait::kNone;
   if (!m.keyerInstalled) return;
   switch (r.al()) {
     case 0x00: r.setAl(0xFF); break;
@@ -266,12 +272,26 @@ void Int2F(Registers& r) {
       r.es = kKeyerTextSegment;
       r.bx = 0;
       break;
-    case 0x06: r.setAl(m.keyerAnswer); break;
+    case 0x06:
+      if (m.keyerTimedOut) {
+        m.keyerWait = KeyerWait::kTimedOut;
+      } else if (!m.keyerWaits.empty()) {
+        m.keyerWait = m.keyerWaits.back();
+        m.keyerWaits.pop_back();
+      }
+      r.setAl(m.keyerWait == KeyerWait::kTimedOut || m.keyerWait == KeyerWait::kAbandoned ||
+                      m.keyerWait == KeyerWait::kCannotKey
+                  ? 0x80
+                  : m.keyerAnswer);
+      break;
     default: break;
   }
 }
 
-bool KeyerTimedOut() { return M().keyerTimedOut; }
+KeyerWait LastKeyerWait() { return M().keyerWait; }
+bool KeyerTimedOut() {
+  return M().keyerWait == KeyerWait::kTimedOut || M().keyerWait == KeyerWait::kAbandoned;
+}
 
 std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
   const std::string& t = M().keyerInfo;

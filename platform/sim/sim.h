@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyer.h"
+
 namespace plat::sim {
 
 // Thrown by Terminate: the program ended with this exit code.
@@ -75,7 +77,12 @@ struct KeyerCall {
   std::int64_t atUs;
 };
 void SetKeyer(bool installed, std::uint8_t answerTo06 = 0x00, const std::string& info = "Sim keyer 1.0$");
+// Every function 06h call from now on waits in vain (AL 80h, KeyerTimedOut).
 void SetKeyerTimedOut(bool timedOut);
+// How the waits of the next function 06h calls end, one per call; after the
+// last, every call is answered.  A wait in vain, or a byte the driver cannot
+// key, answers AL = 80h.
+void SetKeyerWaits(const std::vector<KeyerWait>& waits);
 const std::vector<KeyerCall>& KeyerCalls();
 
 // Every change of the DTR and RTS lines, by COM number.

@@ -218,7 +218,9 @@ TEST_F(KeyerDaemon, TheProgramSendsATypedLineThroughTheDaemon) {
   Expect(InNamespaceWithDaemon(dir_ / "cwdaemon.log", BinarySendsLine));
   if (HasFailure() || IsSkipped()) return;
   std::string log = ReadBytes(dir_ / "cwdaemon.log");
-  EXPECT_EQ(QueuedCharacters(log), "paris ee") << log;
+  // Device 5 came from the settings file, unchecked: the first transmission
+  // starts with a space (nothing keyed) whose answer shows the daemon's speed.
+  EXPECT_EQ(QueuedCharacters(log), " paris ee") << log;
   // The transmission is bracketed by PTT on and off.
   std::size_t on = log.find("<ESC>a1");
   std::size_t off = log.find("<ESC>a0");

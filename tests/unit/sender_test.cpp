@@ -9,6 +9,7 @@
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/port_models.h"
 #include "platform/ports.h"
 #include "platform/sim/sim.h"
@@ -279,6 +280,177 @@ TEST_F(SenderTest, AKeyerThatStopsAnsweringIsGivenUpForTheSpeaker) {
   // The next character sounds on the speaker.
   ASSERT_FALSE(sim::Tones().empty());
   EXPECT_EQ(sim::Tones().front().kind, sim::ToneEvent::SpeakerOn);
+}
+
+// How each end of the keyer's wait shows on the screen: a character whose
+// answer was lost counts as sent; a keyer that stops answering is given up
+// at that character with a notice naming the last character it keyed in
+// this transmission, and that character and the rest sound on the speaker.
+TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpeaker) {
+  using W = plat::KeyerWait;
+  struct Case {
+    std::vector<W> waits;  // of the 06h calls for "par"
+    const char* notice;    // nullptr: none
+    int device;
+  };
+  const Case cases[] = {
+      {{W::kNone, W::kPresumed, W::kNone}, nullptr, 5},
+      {{W::kNone, W::kNone, W::kTimedOut}, "The keyer does not answer: sending stopped after \"a\"; device 1 is used.", 1},
+      {{W::kNone, W::kPresumed, W::kTimedOut}, "The keyer does not answer: sending stopped after \"p\"; device 1 is used.", 1},
+      {{W::kTimedOut}, "The keyer does not answer: nothing was sent; device 1 is used.", 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Settings.device = 5;
+    sim::SetKeyer(true, 0x00);
+    // A transmission before, keyed whole: its characters do not count for this one.
+    BeginTransmission();
+    Send("e");
+    EndTransmission();
+    sim::SetKeyerWaits(c.waits);
+    BeginTransmission();
+    const std::size_t first = sim::KeyerCalls().size();
+    Send("par");
+    EndTransmission();
+    SCOPED_TRACE(c.notice ? c.notice : "no notice");
+    EXPECT_EQ(Settings.device, c.device);
+    std::string rows;
+    for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+    const std::size_t given = c.waits.size() - (c.device == 1 ? 1 : 0);  // characters the keyer took
+    if (!c.notice) {
+      EXPECT_NE(rows.find("epar"), std::string::npos) << rows;
+      EXPECT_EQ(rows.find("keyer"), std::string::npos) << rows;
+      EXPECT_TRUE(sim::Tones().empty());
+      continue;
+    }
+    // The echo up to the character given up at, the notice on a line of its
+    // own, then that character and the rest.
+    const std::string before = "e" + std::string("par").substr(0, given);
+    const std::string after = std::string("par").substr(given);
+    std::size_t at = rows.find(std::string(c.notice));
+    ASSERT_NE(at, std::string::npos) << rows;
+    EXPECT_NE(rows.rfind(before, at), std::string::npos) << rows;
+    EXPECT_NE(rows.find(after, at), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("keyer", at + std::string(c.notice).size()), std::string::npos) << "one notice\n" << rows;
+    // PTT off at once; then no call of the keyer until the end of the
+    // transmission, now on the speaker, which calls none.
+    const auto& calls = sim::KeyerCalls();
+    ASSERT_GE(calls.size(), first + c.waits.size() + 1);
+    EXPECT_EQ(calls[first + c.waits.size()].fn, 0x08);
+    EXPECT_EQ(calls.size(), first + c.waits.size() + 1);
+    // The character given up at sounds on the speaker: its first element
+    // is the first tone.
+    int elements = 0;
+    for (char ch : after) elements += static_cast<int>(std::string(MorseTable(static_cast<std::uint8_t>(ch))).size());
+    int ons = 0;
+    for (const auto& e : sim::Tones()) ons += e.kind == sim::ToneEvent::SpeakerOn;
+    EXPECT_EQ(ons, elements);
+  }
+}
+
+// Escape that ends the keyer's wait stops the transmission there: the
+// notice names the last character keyed, and the rest (up to where the run
+// stops at the Escape) is neither keyed, sounded nor shown; the keyer
+// stays, and the next transmission uses it.
+TEST_F(SenderTest, EscapeEndingTheKeyersWaitStopsTheTransmissionThere) {
+  using W = plat::KeyerWait;
+  struct Case {
+    std::vector<W> waits;
+    const char* shown;  // the echo before the notice
+    const char* notice;
+  };
+  const Case cases[] = {
+      {{W::kNone, W::kAbandoned}, "p", "Keyer wait abandoned: sending stopped after \"p\"."},
+      {{W::kAbandoned}, "", "Keyer wait abandoned: nothing was sent."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Settings.device = 5;
+    sim::SetKeyer(true, 0x00);
+    sim::SetKeyerWaits(c.waits);
+    BeginTransmission();
+    sim::Type("\x1b");  // the Escape that ended the wait, still queued
+    Send("paris");
+    EndTransmission();
+    SCOPED_TRACE(c.notice);
+    std::string rows;
+    for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+    std::size_t at = rows.find(c.notice);
+    ASSERT_NE(at, std::string::npos) << rows;
+    std::string before = rows.substr(0, at);
+    EXPECT_EQ(before.find_first_not_of(" \n"), std::string(c.shown).empty() ? std::string::npos : before.find(c.shown)) << rows;
+    EXPECT_EQ(rows.find_first_not_of(" \n", at + std::string(c.notice).size()), std::string::npos) << rows;
+    EXPECT_TRUE(sim::Tones().empty());
+    EXPECT_EQ(Settings.device, 5);
+    std::vector<int> fns;
+    for (const auto& k : sim::KeyerCalls()) fns.push_back(k.fn);
+    std::vector<int> expected = {0x07};
+    for (std::size_t i = 0; i < c.waits.size(); ++i) expected.push_back(0x06);
+    expected.push_back(0x08);  // at once
+    expected.push_back(0x08);  // the end of the transmission
+    EXPECT_EQ(fns, expected);
+    // The next transmission is keyed and shown again.
+    BeginTransmission();
+    Send("e");
+    EndTransmission();
+    EXPECT_EQ(sim::KeyerCalls()[sim::KeyerCalls().size() - 2].fn, 0x06);
+    std::string after;
+    for (int r = 2; r <= 13; ++r) after += sim::ScreenRow(r) + "\n";
+    EXPECT_EQ(after.find_first_not_of(" \n", at + std::string(c.notice).size()),
+              after.find('e', at + std::string(c.notice).size()))
+        << after;
+    EXPECT_NE(after.find('e', at + std::string(c.notice).size()), std::string::npos) << after;
+  }
+}
+
+// A file played back has no transmission around it: the stop lasts until
+// the run has taken the Escape it stops at.
+TEST_F(SenderTest, AStopByEscapeOutsideATransmissionEndsWithTheEscape) {
+  Settings.device = 5;
+  sim::SetKeyer(true, 0x00);
+  sim::SetKeyerWaits({plat::KeyerWait::kAbandoned});
+  sim::Type("\x1b");
+  SendAndEcho('p');
+  SendAndEcho('a');
+  const std::size_t calls = sim::KeyerCalls().size();
+  EXPECT_EQ(calls, 2u);  // the "p" and PTT off; the "a" is not offered
+  plat::FlushKeys();
+  SendAndEcho('r');
+  ASSERT_EQ(sim::KeyerCalls().size(), calls + 1);
+  EXPECT_EQ(sim::KeyerCalls().back().dl, 'r');
+  std::string rows;
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+  std::size_t at = rows.find("Keyer wait abandoned: nothing was sent.");
+  ASSERT_NE(at, std::string::npos) << rows;
+  EXPECT_EQ(rows.find_first_not_of(" \n", at + 39), rows.find('r', at + 39)) << rows;
+  EXPECT_EQ(rows.find('a', at + 39), std::string::npos) << rows;
+}
+
+// A character the keyer cannot key leaves a gap in the text: the first of a
+// transmission is noted, once; a byte without Morse is no gap.
+TEST_F(SenderTest, ACharacterTheKeyerCannotKeyIsNoted) {
+  using W = plat::KeyerWait;
+  Settings.device = 5;
+  sim::SetKeyer(true, 0x00);
+  sim::SetKeyerWaits({W::kCannotKey, W::kNone, W::kCannotKey, W::kNone, W::kCannotKey});
+  BeginTransmission();
+  Send("\rt-e-+");
+  EndTransmission();
+  std::string rows;
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+  const std::string notice = "The keyer cannot key \"-\": it is not sent.";
+  std::size_t at = rows.find(notice);
+  ASSERT_NE(at, std::string::npos) << rows;
+  EXPECT_EQ(rows.find("keyer", at + notice.size()), std::string::npos) << rows;
+  EXPECT_EQ(Settings.device, 5);
+  // The next transmission notes its own.
+  sim::SetKeyerWaits({W::kCannotKey});
+  BeginTransmission();
+  Send("-");
+  EndTransmission();
+  rows.clear();
+  for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+  EXPECT_NE(rows.find(notice, at + notice.size()), std::string::npos) << rows;
 }
 
 TEST_F(SenderTest, ControllerDeviceWithoutAPortSoundsNothingAndWaitsNothing) {
