@@ -698,6 +698,8 @@ void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   // the file current; a Delay that ends sooner wakes the thread early.
   Clock::time_point next = s.wav.fd >= 0 ? Clock::now() + kWavWake : Clock::time_point::max();
   if (s.waitTarget >= 0) next = std::min(next, ClockTimeOf(s, s.waitTarget));
+  // A lost output: awake now and then to see whether all has gone quiet.
+  if (s.lost != Sink::Paced) next = std::min(next, Clock::now() + kRetryEvery);
   s.threadWakeAt = next;
   if (next == Clock::time_point::max())
     s.wake.wait(lock);

@@ -1,8 +1,9 @@
 // The sound server failing: never reachable, or gone in the middle of a
 // transmission.  Either way Morse goes on timed but silent, the user is told
-// once, and no wait is left hanging on a server that will never ask for more.
-// The second case runs a PulseAudio server of its own (private socket and
-// configuration, null sink) and kills it.
+// once, and no wait is left hanging on a server that will never ask for more;
+// a server that comes back is heard again from the next transmission.
+// These cases run a PulseAudio server of their own (private socket and
+// configuration, null sink), kill it and start it again on the same socket.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
+#include "tests/common/wav.h"
 
 namespace {
 
@@ -31,7 +33,10 @@ constexpr double kAheadMs = audio::TimelineParams{}.aheadSamples / double(audio:
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSilent = "No sound device: Morse is timed but silent.";
+constexpr const char* kNoServer = "No sound server answered (ZELTRAN_AUDIO=pulse): Morse is timed but silent.";
+constexpr const char* kGone =
+    "The sound server has gone (ZELTRAN_AUDIO=pulse): Morse is timed but silent until it is back.";
+constexpr const char* kBack = "The sound server is back (ZELTRAN_AUDIO=pulse): sound resumes.";
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -81,6 +86,12 @@ class PrivateServer {
         << "daemonize = no\nexit-idle-time = -1\ndefault-sample-rate = 48000\ndefault-sample-channels = 1\n"
            "enable-memfd = no\n";
     std::ofstream(base_ / "home/.config/pulse/client.conf") << "autospawn = no\nenable-memfd = no\n";
+    Start();
+  }
+  // Starts the server (again, after Kill: on the same socket), and a
+  // recorder of its sink: into `recording` as a WAV file, or nowhere.
+  void Start(const std::string& recording = "") {
+    if (base_.empty()) return;
     const std::string socketArg = "module-native-protocol-unix socket=" + Socket() + " auth-anonymous=1";
     const std::string log = "file:" + (base_ / "pulse.log").string();
     pid_ = fork();
@@ -110,8 +121,13 @@ class PrivateServer {
     if (recorder_ == 0) {
       setenv("PULSE_SERVER", ("unix:" + Socket()).c_str(), 1);
       setenv("PULSE_COOKIE", Cookie().c_str(), 1);
-      execlp("sh", "sh", "-c", "exec parec -d zeltran.monitor --latency-msec=5 >/dev/null 2>&1",
-             static_cast<char*>(nullptr));
+      if (recording.empty()) {
+        execlp("sh", "sh", "-c", "exec parec -d zeltran.monitor --latency-msec=5 >/dev/null 2>&1",
+               static_cast<char*>(nullptr));
+      } else {
+        execlp("parec", "parec", "-d", "zeltran.monitor", "--latency-msec=5", "--rate=48000", "--channels=1",
+               "--format=s16le", "--file-format=wav", recording.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -124,6 +140,13 @@ class PrivateServer {
   bool Up() const { return up_; }
   std::string Socket() const { return (base_ / "run/native").string(); }
   std::string Cookie() const { return (base_ / "cookie").string(); }
+  // Ends the recorder so that its file is complete.
+  void StopRecorder() {
+    if (recorder_ <= 0) return;
+    kill(recorder_, SIGINT);
+    waitpid(recorder_, nullptr, 0);
+    recorder_ = -1;
+  }
   void Kill() {
     if (recorder_ > 0) {
       kill(recorder_, SIGKILL);
@@ -150,7 +173,7 @@ TEST(SoundServer, UnreachableServerGivesTimedSilence) {
   env.Set("PULSE_SERVER", "unix:" + (fs::temp_directory_path() / "zeltran-no-such-dir/native").string());
   env.Set("ZELTRAN_AUDIO", "pulse");
   plat::SoundInit();
-  EXPECT_EQ(plat::SoundStatus(), kSilent);
+  EXPECT_EQ(plat::SoundStatus(), kNoServer);
   const auto t0 = Clock::now();
   plat::SpeakerOn(600);
   plat::Delay(60);
@@ -190,7 +213,9 @@ TEST(SoundServer, StreamGoesToTheSinkAskedFor) {
     SCOPED_TRACE(c.mode);
     env.Set("ZELTRAN_AUDIO", c.mode);
     plat::SoundInit();
-    EXPECT_EQ(plat::SoundStatus(), c.plays ? "" : kSilent);
+    EXPECT_EQ(plat::SoundStatus(), c.plays ? ""
+                                           : "No sound server with a sink zeltran_no_such_sink answered "
+                                             "(ZELTRAN_AUDIO=pulse:zeltran_no_such_sink): Morse is timed but silent.");
     plat::SpeakerOn(600);
     plat::Delay(100);
     const std::string inputs = SinkInputs();
@@ -209,7 +234,8 @@ TEST(SoundServer, StreamGoesToTheSinkAskedFor) {
 
 // The server killed in the middle of a tone, or while the stream stood
 // corked between transmissions: the waits go on to their ends on the clock,
-// none of them hangs on a server that is not there, and the user is told.
+// none of them hangs on a server that is not there, and the user is told
+// once (killed while idle, before the next transmission).
 TEST(SoundServer, ServerGoneLeavesTimedSilence) {
   if (!HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
   for (const bool sounding : {true, false}) {
@@ -227,15 +253,78 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
       plat::Delay(150);
     }
     server.Kill();
+    if (!sounding) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      EXPECT_EQ(plat::TakeSoundNotice(), kGone);
+    }
     const auto t0 = Clock::now();
     plat::SpeakerOn(600);
     plat::Delay(200);
     plat::SpeakerOff();
     plat::Delay(100);
     EXPECT_GE(MsSince(t0), 300.0 - kAheadMs - 5);
-    EXPECT_EQ(plat::SoundStatus(), kSilent);
+    EXPECT_EQ(plat::SoundStatus(), kGone);
+    if (sounding) {
+      EXPECT_EQ(plat::TakeSoundNotice(), kGone);
+    }
+    EXPECT_EQ(plat::TakeSoundNotice(), "");  // told once
     plat::SoundShutdown();
   }
+}
+
+// Polls (without a wait on the timeline: the program sits at its prompt)
+// until the sound output's status is `want`.
+bool StatusBecomes(const std::string& want, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (plat::SoundStatus() != want && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return plat::SoundStatus() == want;
+}
+
+// The server killed in the middle of a transmission and started again on
+// the same socket while the program is idle: the output comes back by
+// itself, the user is told, and the next transmission is heard whole.
+TEST(SoundServer, ServerBackIsHeardFromTheNextTransmission) {
+  if (!HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
+  PrivateServer server;
+  ASSERT_TRUE(server.Up()) << "the private server did not start";
+  Env env;
+  env.Set("PULSE_SERVER", "unix:" + server.Socket());
+  env.Set("PULSE_COOKIE", server.Cookie());
+  env.Set("ZELTRAN_AUDIO", "pulse");
+  plat::SoundInit();
+  ASSERT_EQ(plat::SoundStatus(), "");
+  plat::SpeakerOn(600);
+  plat::Delay(100);
+  server.Kill();
+  plat::Delay(100);
+  plat::SpeakerOff();
+  plat::Delay(100);
+  EXPECT_TRUE(StatusBecomes(kGone, 3000)) << plat::SoundStatus();
+  EXPECT_EQ(plat::TakeSoundNotice(), kGone);
+
+  const std::string recording = server.Socket() + "-recording.wav";
+  server.Start(recording);
+  ASSERT_TRUE(server.Up()) << "the private server did not start again";
+  EXPECT_TRUE(StatusBecomes("", 4000)) << plat::SoundStatus();
+  EXPECT_EQ(plat::TakeSoundNotice(), kBack);
+
+  plat::SpeakerOn(600);
+  plat::Delay(150);
+  const std::string inputs = SinkInputs();
+  plat::Delay(150);
+  plat::SpeakerOff();
+  plat::Delay(100);
+  plat::SoundShutdown();
+  EXPECT_NE(inputs.find("application.name = \"Zeltran\""), std::string::npos) << inputs;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server.StopRecorder();
+  const wavtest::WavFile w = wavtest::ReadWav(recording);
+  ASSERT_TRUE(w.ok) << w.error;
+  const auto tones = wavtest::FindTones(w.samples);
+  ASSERT_EQ(tones.size(), 1u) << "the recording holds " << w.samples.size() << " samples";
+  EXPECT_NEAR(tones[0].Length(), 300 * 48, 48);
+  EXPECT_EQ(plat::TakeSoundNotice(), "");
 }
 
 }  // namespace
