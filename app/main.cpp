@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("zeltran %s\n", ZELTRAN_VERSION);
+    std::printf("zeltran %s\nsound outputs: %s\n", ZELTRAN_VERSION, ZELTRAN_AUDIO_BUILT);
     return 0;
   }
   if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
