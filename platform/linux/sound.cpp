@@ -696,7 +696,7 @@ void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   }
   // Awake for the end of a Delay, and (writing a file) often enough to keep
   // the file current; a Delay that ends sooner wakes the thread early.
-  Clock::time_point next = s.wav.fd >= 0 ? Clock::now() + kWavWake : Clock::time_point::max();
+  Clock::time_point next = s.wav.fd >= 0 && !s.wav.full ? Clock::now() + kWavWake : Clock::time_point::max();
   if (s.waitTarget >= 0) next = std::min(next, ClockTimeOf(s, s.waitTarget));
   // A lost output: awake now and then to see whether all has gone quiet.
   if (s.lost != Sink::Paced) next = std::min(next, Clock::now() + kRetryEvery);
