@@ -333,19 +333,32 @@ bool StatusBecomes(const std::string& want, int ms) {
 // The server killed in the middle of a transmission and started again on
 // the same socket while the program is idle: the output comes back by
 // itself, the user is told, and the next transmission is heard whole.  The
-// same with PipeWire, whose PulseAudio service is killed and started again.
-class SoundServerBack : public ::testing::TestWithParam<ServerKind> {};
+// same with PipeWire, whose PulseAudio service is killed and started again,
+// and through ALSA's pulse plugin, an ALSA device that fails and comes back.
+struct BackCase {
+  const char* name;
+  ServerKind kind;
+  const char* mode;
+  const char* gone;
+  const char* back;
+  const char* client;  // how the server names the stream's client
+  bool exact;          // the tone is recorded whole (not through the plugin, which
+                       // drops what it holds at an underrun on a loaded machine)
+};
+
+class SoundServerBack : public ::testing::TestWithParam<BackCase> {};
 
 TEST_P(SoundServerBack, IsHeardFromTheNextTransmission) {
-  if (GetParam() == ServerKind::PulseAudio && !HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
-  if (GetParam() == ServerKind::PipeWire && !HavePipeWire())
+  const BackCase& c = GetParam();
+  if (c.kind == ServerKind::PulseAudio && !HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed";
+  if (c.kind == ServerKind::PipeWire && !HavePipeWire())
     GTEST_SKIP() << "pipewire, pipewire-pulse, wireplumber or dbus-daemon is not installed";
-  PrivateServer server(GetParam());
+  PrivateServer server(c.kind);
   ASSERT_TRUE(server.Up()) << "the private server did not start";
   Env env;
   env.Set("PULSE_SERVER", "unix:" + server.Socket());
   env.Set("PULSE_COOKIE", server.Cookie());
-  env.Set("ZELTRAN_AUDIO", "pulse");
+  env.Set("ZELTRAN_AUDIO", c.mode);
   plat::SoundInit();
   ASSERT_EQ(plat::SoundStatus(), "");
   plat::SpeakerOn(600);
@@ -354,14 +367,14 @@ TEST_P(SoundServerBack, IsHeardFromTheNextTransmission) {
   plat::Delay(100);
   plat::SpeakerOff();
   plat::Delay(100);
-  EXPECT_TRUE(StatusBecomes(kGone, 3000)) << plat::SoundStatus();
-  EXPECT_EQ(plat::TakeSoundNotice(), kGone);
+  EXPECT_TRUE(StatusBecomes(c.gone, 3000)) << plat::SoundStatus();
+  EXPECT_EQ(plat::TakeSoundNotice(), c.gone);
 
   const std::string recording = server.Socket() + "-recording.wav";
   server.Start(recording);
   ASSERT_TRUE(server.Up()) << "the private server did not start again";
   EXPECT_TRUE(StatusBecomes("", 4000)) << plat::SoundStatus();
-  EXPECT_EQ(plat::TakeSoundNotice(), kBack);
+  EXPECT_EQ(plat::TakeSoundNotice(), c.back);
 
   plat::SpeakerOn(600);
   plat::Delay(150);
@@ -369,23 +382,37 @@ TEST_P(SoundServerBack, IsHeardFromTheNextTransmission) {
   plat::Delay(150);
   plat::SpeakerOff();
   plat::Delay(100);
+  EXPECT_EQ(plat::TakeSoundNotice(), "");  // nothing more to tell
   plat::SoundShutdown();
-  EXPECT_NE(inputs.find("application.name = \"Zeltran\""), std::string::npos) << inputs;
+  EXPECT_NE(inputs.find(std::string("application.name = \"") + c.client), std::string::npos) << inputs;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   server.StopRecorder();
   const wavtest::WavFile w = wavtest::ReadWav(recording);
   ASSERT_TRUE(w.ok) << w.error;
   const auto tones = wavtest::FindTones(w.samples);
+  if (!c.exact) {
+    double heard = 0;
+    for (const auto& t : tones) heard += t.Length();
+    EXPECT_GT(heard, 100 * 48) << tones.size() << " tones in " << w.samples.size() << " samples";
+    return;
+  }
   ASSERT_EQ(tones.size(), 1u) << "the recording holds " << w.samples.size() << " samples";
   // Whole: none of its start lost to the reconnection.  (Its exact length is
   // measured by the SoundPulse tests; through PipeWire's service an
   // occasional underrun of the recorder or the stream adds a ms or two.)
   EXPECT_GE(tones[0].Length(), 300 * 48 - 48);
   EXPECT_LE(tones[0].Length(), 300 * 48 + 5 * 48);
-  EXPECT_EQ(plat::TakeSoundNotice(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, SoundServerBack, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
-                         [](const auto& p) { return p.param == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire"; });
+constexpr const char* kAlsaGone =
+    "ALSA device pulse has failed (ZELTRAN_AUDIO=alsa:pulse): Morse is timed but silent until it is back.";
+constexpr const char* kAlsaBack = "ALSA device pulse is back (ZELTRAN_AUDIO=alsa:pulse): sound resumes.";
+
+INSTANTIATE_TEST_SUITE_P(, SoundServerBack,
+                         ::testing::Values(BackCase{"PulseAudio", ServerKind::PulseAudio, "pulse", kGone, kBack, "Zeltran", true},
+                                           BackCase{"PipeWire", ServerKind::PipeWire, "pulse", kGone, kBack, "Zeltran", true},
+                                           BackCase{"AlsaPlugin", ServerKind::PulseAudio, "alsa:pulse", kAlsaGone,
+                                                    kAlsaBack, "ALSA plug-in", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
