@@ -1,6 +1,8 @@
 #include "app/command_loop.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/help_screen.h"
 #include "app/pointer.h"
@@ -158,6 +160,52 @@ void WaitForCommand() {
   }
 }
 
+// Writes a line of the program's own (never a catalogue message) in the
+// current window, broken at spaces so that no word is cut at the window's
+// edge; a word longer than a whole line is broken where it must be.  The
+// cursor stays after the last word, as after Write.
+void WriteWordWrapped(const std::string& text) {
+  const plat::ConsoleState c = plat::GetConsoleState();
+  // One column short of the edge: a line that filled it would move the
+  // cursor on by itself and leave an empty line after the last one.
+  const std::size_t width = static_cast<std::size_t>(std::max(2, c.x2 - c.x1 + 1) - 1);
+  std::string line;
+  std::size_t pos = 0;
+  bool first = true;
+  auto flush = [&] {
+    if (!first) plat::WriteLn();
+    first = false;
+    plat::Write(line);
+    line.clear();
+  };
+  while (pos < text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) flush();
+    while (word.size() > width) {
+      if (!line.empty()) flush();
+      line = word.substr(0, width);
+      word.erase(0, width);
+      flush();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) flush();
+}
+
+// A change of the sound output since the last prompt (it failed, or came
+// back), on lines of its own above the prompt.
+void ShowSoundNotice() {
+  const std::string notice = plat::TakeSoundNotice();
+  if (notice.empty()) return;
+  plat::WriteLn();
+  WriteWordWrapped(notice);
+}
+
 void StartModules() {
   InitSoundCardModule();
   // The screen and keyboard layer: an 80-column text mode, the colours
@@ -196,6 +244,7 @@ void SetStartValues(bool pointerEnabled) {
 void CommandLoop() {
   for (;;) {
     DrawStatusPanel();
+    ShowSoundNotice();
     plat::WriteLn();
     plat::Write(":");
     WaitForCommand();
@@ -230,7 +279,7 @@ int RunProgram(int argc, const char* const* argv) {
   ReportSoundCard();
   std::string sound = plat::SoundStatus();
   if (!sound.empty()) {
-    plat::Write(sound);
+    WriteWordWrapped(sound);
     plat::WriteLn();
   }
   plat::WriteLn();

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("zeltran %s\n", ZELTRAN_VERSION);
+    std::printf("zeltran %s\nsound outputs: %s\n", ZELTRAN_VERSION, ZELTRAN_AUDIO_BUILT);
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) return RunCheckCommand(argc - 2, argv + 2);

@@ -14,8 +14,14 @@ void SpeakerOff();
 void SineOn(int hz);
 void SineOff();
 
-// One line for the user when no sound device could be opened ("" when sound
-// works); shown once at start-up.
+// One line for the user when the sound output chosen cannot be had ("" when
+// sound works), naming the output; shown once at start-up.
 std::string SoundStatus();
+
+// One line for the user when the output has changed since the last call:
+// it failed in the middle of the run (the sound server went away, the disk
+// of a recording is full) or came back; "" when nothing changed.  Shown at
+// the next prompt.
+std::string TakeSoundNotice();
 
 }  // namespace plat

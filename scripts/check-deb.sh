@@ -51,7 +51,7 @@ cmp <(gzip -dc "$work/root/usr/share/man/man1/zeltran.1.gz") "$(dirname "$0")/..
 # catalogue, and the render mode writes a file.
 export ZELTRAN_HOME="$work/home"
 out=$(ZELTRAN_BIN="$work/root/usr/bin/zeltran" "$work/root/usr/bin/zeltran-start" --version </dev/null)
-[[ "$out" == "zeltran $version" ]] || fail "zeltran-start --version said: $out"
+[[ "${out%%$'\n'*}" == "zeltran $version" ]] || fail "zeltran-start --version said: $out"
 cmp "$work/home/ZELTRAN.ZLT" "$work/root/usr/share/zeltran/ZELTRAN.ZLT" || fail "catalogue not copied"
 echo "paris" | "$work/root/usr/bin/zeltran" --render -o "$work/paris.flac" </dev/stdin
 [[ -s "$work/paris.flac" ]] || fail "the packaged binary wrote no audio"

@@ -185,6 +185,15 @@ void PulseStream::Wakeup() {
   if (impl_->loop) pa_mainloop_wakeup(impl_->loop);
 }
 
+bool PulseStream::Alive() {
+  Impl& p = *impl_;
+  if (!p.stream) return false;
+  if (pa_mainloop_iterate(p.loop, 0, nullptr) < 0) return false;
+  return p.Good();
+}
+
+void PulseStream::Swap(PulseStream& other) noexcept { impl_.swap(other.impl_); }
+
 }  // namespace plat
 
 #else  // built without libpulse: there is never a server
@@ -206,6 +215,8 @@ void PulseStream::Flush() {}
 void PulseStream::Drain(int) {}
 void PulseStream::Wakeup() {}
 long PulseStream::Underruns() const { return 0; }
+bool PulseStream::Alive() { return false; }
+void PulseStream::Swap(PulseStream& other) noexcept { impl_.swap(other.impl_); }
 }  // namespace plat
 
 #endif

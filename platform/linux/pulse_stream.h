@@ -44,6 +44,12 @@ class PulseStream {
   void Wakeup();
   // How often the server found the stream empty while it played.
   long Underruns() const;
+  // Looks at what the server has sent without waiting: false when the
+  // connection or the stream has failed (the server went away).
+  bool Alive();
+  // Exchanges the two streams, so that one opened elsewhere can be put in
+  // place at once.
+  void Swap(PulseStream& other) noexcept;
 
  private:
   struct Impl;

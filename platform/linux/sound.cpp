@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(ZELTRAN_HAVE_ALSA)
@@ -53,6 +54,12 @@ constexpr int kPulseConnectMs = 1500;
 // its next edge; the device still has the rest of its buffer queued.
 constexpr auto kYield = std::chrono::milliseconds(3);
 constexpr int kHoldMinQueued = 6 * audio::kSamplesPerMs;  // and only with this much queued
+// An output that failed in the middle of the run is tried again once the
+// sound has been quiet for kAlsaIdleGrace, at most this often; the server
+// is looked at this often while its stream stands corked.
+constexpr auto kRetryEvery = std::chrono::seconds(1);
+constexpr int kRetryConnectMs = 500;
+constexpr auto kIdleCheckEvery = std::chrono::seconds(1);
 
 enum class Sink { Paced, Alsa, Pulse };
 
@@ -62,6 +69,8 @@ struct WavOut {
   int fd = -1;
   std::uint64_t dataBytes = 0;
   bool full = false;
+  std::string path;
+  std::string error;  // why it stopped growing, once full
 };
 
 struct SoundState {
@@ -73,6 +82,13 @@ struct SoundState {
   std::atomic<bool> quit{false};
   Sink sink = Sink::Paced;
   std::string status;
+  std::string mode;    // ZELTRAN_AUDIO as tried ("auto" when unset)
+  std::string device;  // the server's sink ("" for its default) or the ALSA PCM
+  std::string notice;  // a change of the output, for TakeSoundNotice
+  // The output that failed in the middle of the run (Pulse or Alsa), tried
+  // again from retryAt on while the sound is quiet; Paced when none.
+  Sink lost = Sink::Paced;
+  Clock::time_point retryAt;
   std::int64_t waitTarget = -1;  // generator position a Delay waits for, -1: none
   // What the playback thread is waiting for, so that it is woken only when
   // it must be: for the program to act (idle), or until a time.
@@ -103,7 +119,60 @@ SoundState& S() {
   return s;
 }
 
-constexpr const char* kNoDevice = "No sound device: Morse is timed but silent.";
+// ------------------------------------------------------------- the notices
+
+constexpr const char* kSilent = "Morse is timed but silent.";
+
+std::string Tried(const SoundState& s) { return "(ZELTRAN_AUDIO=" + s.mode + ")"; }
+
+std::string OutputName(Sink sink, const std::string& device) {
+  return sink == Sink::Pulse ? "The sound server" : "ALSA device " + device;
+}
+
+std::string LostLine(const SoundState& s, Sink sink) {
+  return OutputName(sink, s.device) + (sink == Sink::Pulse ? " has gone " : " has failed ") + Tried(s) + ": " +
+         "Morse is timed but silent until it is back.";
+}
+
+std::string BackLine(const SoundState& s, Sink sink, bool lostUnseen) {
+  return OutputName(sink, s.device) + (lostUnseen ? " went away and is back " : " is back ") + Tried(s) +
+         ": sound resumes.";
+}
+
+// The start-up line when the output chosen cannot be opened.
+std::string CannotOpenLine(const SoundState& s, Sink sink) {
+#if !defined(ZELTRAN_HAVE_PULSE)
+  if (sink == Sink::Pulse) return "This zeltran is built without the sound server output " + Tried(s) + ": " + kSilent;
+#endif
+#if !defined(ZELTRAN_HAVE_ALSA)
+  if (sink == Sink::Alsa) return "This zeltran is built without the ALSA output " + Tried(s) + ": " + kSilent;
+#endif
+  if (sink == Sink::Pulse)
+    return (s.device.empty() ? "No sound server answered " : "No sound server with a sink " + s.device + " answered ") +
+           Tried(s) + ": " + kSilent;
+  return "Cannot open ALSA device " + s.device + " " + Tried(s) + ": " + kSilent;
+}
+
+// The start-up line of auto when neither output could be had.
+std::string AutoFailedLine(const SoundState& s) {
+#if !defined(ZELTRAN_HAVE_PULSE) && !defined(ZELTRAN_HAVE_ALSA)
+  return "This zeltran is built without sound outputs " + Tried(s) + ": " + kSilent;
+#elif !defined(ZELTRAN_HAVE_ALSA)
+  return "No sound server answered, and this zeltran is built without ALSA " + Tried(s) + ": " + kSilent;
+#elif !defined(ZELTRAN_HAVE_PULSE)
+  return "Cannot open ALSA device default, and this zeltran is built without the sound server output " +
+         Tried(s) + ": " + kSilent;
+#else
+  return "No sound server answered and ALSA device default cannot be opened " + Tried(s) + ": " + kSilent;
+#endif
+}
+
+// The output has failed: said at the next prompt, and tried again later.
+void ReportLost(SoundState& s, Sink sink) {
+  s.status = s.notice = LostLine(s, sink);
+  s.lost = sink;
+  s.retryAt = Clock::now() + kRetryEvery;
+}
 
 // ------------------------------------------------------------------ clock
 
@@ -136,17 +205,25 @@ void PutLe32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-bool PwriteAll(int fd, const void* data, std::size_t n, std::uint64_t at) {
+// Writes n bytes at `at`; on a failure errno tells why and *done (when
+// given) how many were written before it.
+bool PwriteAll(int fd, const void* data, std::size_t n, std::uint64_t at, std::size_t* done = nullptr) {
   const auto* p = static_cast<const unsigned char*>(data);
+  if (done) *done = 0;
   while (n > 0) {
     const ssize_t w = pwrite(fd, p, n, static_cast<off_t>(at));
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     p += w;
     n -= static_cast<std::size_t>(w);
     at += static_cast<std::uint64_t>(w);
+    if (done) *done += static_cast<std::size_t>(w);
   }
   return true;
 }
@@ -161,6 +238,7 @@ bool WavWriteSizes(WavOut& w) {
 
 bool WavOpen(WavOut& w, const std::string& path) {
   w = WavOut{};
+  w.path = path;
   w.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (w.fd < 0) return false;
   unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
@@ -177,12 +255,28 @@ bool WavOpen(WavOut& w, const std::string& path) {
   return true;
 }
 
-void WavAppend(WavOut& w, const std::int16_t* samples, int count) {
-  if (w.fd < 0 || w.full || count <= 0) return;
+// The file cannot take more (its disk is full, a size limit): the samples
+// that did get written stay, whole ones only, the rest is cut off, and the
+// header is made to match.  Only the header's own bytes are rewritten,
+// which needs no new room on the disk.
+void WavStop(WavOut& w, std::size_t partial, int err) {
+  w.dataBytes += partial & ~std::size_t{1};
+  while (ftruncate(w.fd, static_cast<off_t>(44 + w.dataBytes)) < 0 && errno == EINTR) {
+  }
+  WavWriteSizes(w);
+  w.full = true;
+  w.error = std::strerror(err);
+}
+
+// Appends samples; false when the file has just stopped growing (w.error
+// says why), so that the user can be told once.
+bool WavAppend(WavOut& w, const std::int16_t* samples, int count) {
+  if (w.fd < 0 || w.full || count <= 0) return true;
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 2;
   if (44 + w.dataBytes + bytes > 0xFFFFFFF0u) {  // a RIFF file ends at 4 GB
     w.full = true;
-    return;
+    w.error = "a WAV file holds at most 4 GB";
+    return false;
   }
   unsigned char buf[kMaxChunk * 2];
   for (int i = 0; i < count; ++i) {
@@ -192,12 +286,22 @@ void WavAppend(WavOut& w, const std::int16_t* samples, int count) {
   }
   // Samples first, then the sizes that take them in: a stop between the two
   // leaves a valid file that ends a block early.
-  if (!PwriteAll(w.fd, buf, static_cast<std::size_t>(bytes), 44 + w.dataBytes)) {
-    w.full = true;
-    return;
+  std::size_t done = 0;
+  if (!PwriteAll(w.fd, buf, static_cast<std::size_t>(bytes), 44 + w.dataBytes, &done)) {
+    WavStop(w, done, errno);
+    return false;
   }
   w.dataBytes += bytes;
-  if (!WavWriteSizes(w)) w.full = true;
+  if (!WavWriteSizes(w)) {
+    WavStop(w, 0, errno);
+    return false;
+  }
+  return true;
+}
+
+std::string WavStoppedLine(const WavOut& w) {
+  return "Cannot write the sound file " + w.path + " (" + w.error +
+         "): the recording ends here and the file keeps what was written.";
 }
 
 void WavClose(WavOut& w) {
@@ -317,12 +421,13 @@ void AlsaClose(SoundState& s, bool drain) {
   snd_config_update_free_global();
 }
 
-// The device has failed: go on paced by the clock, silent.
+// The device has failed: go on paced by the clock, silent, and try it
+// again once all is quiet.
 void AlsaGiveUp(SoundState& s) {
   AlsaClose(s, false);
   s.sink = Sink::Paced;
   s.suspended = false;
-  s.status = kNoDevice;
+  ReportLost(s, Sink::Alsa);
   StartClock(s);
 }
 
@@ -412,12 +517,13 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
 
 // ----------------------------------------------------------- sound server
 
-// The server has failed or gone: go on paced by the clock, silent.
+// The server has failed or gone: go on paced by the clock, silent, and
+// connect again once all is quiet.
 void PulseGiveUp(SoundState& s) {
   s.pulse.Close();
   s.sink = Sink::Paced;
   s.suspended = false;
-  s.status = kNoDevice;
+  ReportLost(s, Sink::Pulse);
   StartClock(s);
 }
 
@@ -435,7 +541,21 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   }
   std::vector<std::int16_t> buf;
   if (s.suspended) {
-    if (!AwaitSound(s, lock)) return;
+    // Corked: wait for the program, looking now and then whether the
+    // server is still there, so that its going is told at the next prompt
+    // rather than after a transmission that was not heard.
+    s.threadIdle = true;
+    const bool act = s.wake.wait_for(lock, kIdleCheckEvery,
+                                     [&] { return s.quit || s.waitTarget >= 0 || !audio::IsQuiet(s.tl, nullptr); });
+    s.threadIdle = false;
+    if (s.quit) return;
+    if (!act) {
+      lock.unlock();
+      const bool alive = s.pulse.Alive();
+      lock.lock();
+      if (!alive) PulseGiveUp(s);
+      return;
+    }
     const std::int64_t fill = s.prefill;
     s.suspended = false;
     buf.resize(static_cast<std::size_t>(fill));
@@ -477,6 +597,68 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
 
 // ------------------------------------------------------------ clock sinks
 
+// When the output that failed may be tried again: once the sound has been
+// quiet (no tone, no wait) for kAlsaIdleGrace, so that it comes back between
+// transmissions, never in the middle of one; max while nothing is to be
+// tried or something sounds.
+Clock::time_point RetryTime(const SoundState& s) {
+  std::int64_t quietSince = 0;
+  if (s.lost == Sink::Paced || s.waitTarget >= 0 || !audio::IsQuiet(s.tl, &quietSince))
+    return Clock::time_point::max();
+  return std::max(s.retryAt, ClockTimeOf(s, quietSince + kAlsaIdleGrace));
+}
+
+// Tries the output that failed once more, entered and left locked; the
+// connection is made unlocked, the program going on meanwhile.  Back, it
+// starts as after an idle spell: stopped, started by the next sound.
+void Reconnect(SoundState& s, std::unique_lock<std::mutex>& lock) {
+  s.retryAt = Clock::now() + kRetryEvery;
+  const Sink which = s.lost;
+  const std::string device = s.device;
+  lock.unlock();
+  bool ok = false;
+  PulseStream fresh;
+#if defined(ZELTRAN_HAVE_ALSA)
+  snd_pcm_t* pcm = nullptr;
+  snd_pcm_uframes_t period = 0, buffer = 0;
+#endif
+  if (which == Sink::Pulse) {
+    ok = fresh.Open(device, kPulseTargetMs, kPulseRequestMs, kRetryConnectMs);
+  } else {
+#if defined(ZELTRAN_HAVE_ALSA)
+    pcm = AlsaOpen(device, period, buffer);
+    ok = pcm != nullptr;
+#endif
+  }
+  lock.lock();
+  if (!ok) return;
+  // What the clock says has been played meanwhile is dropped, as it would
+  // have been silent; then the output takes over from here.
+  std::int16_t buf[kMaxChunk];
+  for (const std::int64_t due = ClockPosition(s, Clock::now()); s.tl.rendered < due;)
+    audio::RenderPcm16(s.tl, buf, static_cast<int>(std::min<std::int64_t>(due - s.tl.rendered, kMaxChunk)));
+  if (which == Sink::Pulse) {
+    s.pulse.Swap(fresh);
+    const PulseStream::Buffer& b = s.pulse.Granted();
+    s.prefill = std::max(b.startFill, b.target - b.request);
+  } else {
+#if defined(ZELTRAN_HAVE_ALSA)
+    s.pcm = pcm;
+    s.period = period;
+    s.buffer = buffer;
+    s.prefill = static_cast<std::int64_t>(AlsaStartFill(period, buffer));
+#endif
+  }
+  s.sink = which;
+  s.suspended = true;
+  s.lost = Sink::Paced;
+  s.status.clear();
+  s.notice = BackLine(s, which, s.notice == LostLine(s, which));
+  lock.unlock();
+  s.progress.notify_all();
+  lock.lock();
+}
+
 // One turn of the clock loop (wav: and none), entered and left locked:
 // generates everything the clock says has been played, then sleeps until
 // a Delay's end is due, the file should be extended, or something changes.
@@ -488,20 +670,36 @@ void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
     audio::RenderPcm16(s.tl, buf, n);
     lock.unlock();
     s.progress.notify_all();
-    WavAppend(s.wav, buf, n);
+    const bool written = WavAppend(s.wav, buf, n);
     lock.lock();
+    if (!written) s.notice = WavStoppedLine(s.wav);
   }
   if (s.quit) return;
+  const Clock::time_point retry = RetryTime(s);
+  if (retry <= Clock::now()) {
+    Reconnect(s, lock);
+    return;
+  }
   if (s.waitTarget < 0 && audio::IsQuiet(s.tl, nullptr)) {
-    // Silence from here on: nothing to do until the program acts.  The
-    // silence is written when it does (or at the end).
-    AwaitSound(s, lock);
+    // Silence from here on: nothing to do until the program acts (or a lost
+    // output is to be tried again).  The silence is written when it does
+    // (or at the end).
+    if (retry == Clock::time_point::max()) {
+      AwaitSound(s, lock);
+    } else {
+      s.threadIdle = true;
+      s.wake.wait_until(lock, retry,
+                        [&] { return s.quit || s.waitTarget >= 0 || !audio::IsQuiet(s.tl, nullptr); });
+      s.threadIdle = false;
+    }
     return;
   }
   // Awake for the end of a Delay, and (writing a file) often enough to keep
   // the file current; a Delay that ends sooner wakes the thread early.
-  Clock::time_point next = s.wav.fd >= 0 ? Clock::now() + kWavWake : Clock::time_point::max();
+  Clock::time_point next = s.wav.fd >= 0 && !s.wav.full ? Clock::now() + kWavWake : Clock::time_point::max();
   if (s.waitTarget >= 0) next = std::min(next, ClockTimeOf(s, s.waitTarget));
+  // A lost output: awake now and then to see whether all has gone quiet.
+  if (s.lost != Sink::Paced) next = std::min(next, Clock::now() + kRetryEvery);
   s.threadWakeAt = next;
   if (next == Clock::time_point::max())
     s.wake.wait(lock);
@@ -594,9 +792,13 @@ void SoundInit() {
   s.status.clear();
   s.sink = Sink::Paced;
   s.wav = WavOut{};
+  s.notice.clear();
+  s.lost = Sink::Paced;
 
   std::string mode = Env("ZELTRAN_AUDIO");
   if (mode.empty()) mode = "auto";
+  s.mode = mode;
+  s.device = mode.rfind("pulse:", 0) == 0 ? mode.substr(6) : mode.rfind("alsa:", 0) == 0 ? mode.substr(5) : "";
   if (mode == "none") {
     // silent, paced by the clock
   } else if (mode.rfind("wav:", 0) == 0) {
@@ -613,11 +815,12 @@ void SoundInit() {
       s.suspended = true;
       s.prefill = std::max(b.startFill, b.target - b.request);
     } else {
-      s.status = kNoDevice;
+      s.status = CannotOpenLine(s, Sink::Pulse);
     }
   } else if (mode == "auto" || mode.rfind("alsa:", 0) == 0) {
 #if defined(ZELTRAN_HAVE_ALSA)
-    const std::string device = mode == "auto" ? "default" : mode.substr(5);
+    if (mode == "auto") s.device = "default";
+    const std::string device = s.device;
     s.pcm = device.empty() ? nullptr : AlsaOpen(device, s.period, s.buffer);
     if (s.pcm) {
       // The stream is started by the first sound, as after an idle spell.
@@ -625,10 +828,11 @@ void SoundInit() {
       s.suspended = true;
       s.prefill = static_cast<std::int64_t>(AlsaStartFill(s.period, s.buffer));
     } else {
-      s.status = kNoDevice;
+      s.status = mode == "auto" ? AutoFailedLine(s) : CannotOpenLine(s, Sink::Alsa);
     }
 #else
-    s.status = kNoDevice;
+    if (mode == "auto") s.device = "default";
+    s.status = mode == "auto" ? AutoFailedLine(s) : CannotOpenLine(s, Sink::Alsa);
 #endif
   } else {
     s.status = "ZELTRAN_AUDIO=" + mode + " is not understood: Morse is timed but silent.";
@@ -686,6 +890,12 @@ std::string SoundStatus() {
   SoundState& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   return s.status;
+}
+
+std::string TakeSoundNotice() {
+  SoundState& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return std::exchange(s.notice, std::string());
 }
 
 void Delay(int ms) {

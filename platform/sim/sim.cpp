@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/gameport.h"
@@ -28,6 +29,8 @@ struct Machine {
   std::int64_t todStartUs = 10LL * 3600 * 1000000;  // time of day at nowUs == 0
   std::multimap<std::int64_t, Scripted> script;      // by virtual time in us
   std::vector<ToneEvent> tones;
+  std::string soundStatus;
+  std::string soundNotice;
   std::uint8_t switches = 15;
   std::function<bool()> onIdle;
   std::function<void(int)> onDelay;
@@ -115,6 +118,9 @@ void SetKeyerTimedOut(bool timedOut) { M().keyerTimedOut = timedOut; }
 void SetKeyerWaits(const std::vector<KeyerWait>& waits) {
   M().keyerWaits.assign(waits.rbegin(), waits.rend());
 }
+
+void SetSoundStatus(const std::string& line) { M().soundStatus = line; }
+void SetSoundNotice(const std::string& line) { M().soundNotice = line; }
 const std::vector<KeyerCall>& KeyerCalls() { return M().keyerCalls; }
 const std::vector<LineChange>& LineChanges() { return M().lineChanges; }
 
@@ -256,7 +262,8 @@ void SpeakerOn(int hz) { M().tones.push_back({sim::ToneEvent::SpeakerOn, M().now
 void SpeakerOff() { M().tones.push_back({sim::ToneEvent::SpeakerOff, M().nowUs, 0}); }
 void SineOn(int hz) { M().tones.push_back({sim::ToneEvent::SineOn, M().nowUs, hz}); }
 void SineOff() { M().tones.push_back({sim::ToneEvent::SineOff, M().nowUs, 0}); }
-std::string SoundStatus() { return ""; }
+std::string SoundStatus() { return M().soundStatus; }
+std::string TakeSoundNotice() { return std::exchange(M().soundNotice, std::string()); }
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 

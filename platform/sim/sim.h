@@ -67,6 +67,11 @@ int WaitCount();
 const std::vector<ToneEvent>& Tones();
 void ClearTones();
 
+// The sound output's start-up line, and a notice of a change in it that
+// TakeSoundNotice hands to the program once (both "" after Reset).
+void SetSoundStatus(const std::string& line);
+void SetSoundNotice(const std::string& line);
+
 // Game-port switches as the program reads them now.
 std::uint8_t Switches();
 

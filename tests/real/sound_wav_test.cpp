@@ -1,13 +1,18 @@
 // The Linux sound backend writing wav:PATH, paced in real time: the file it
 // leaves is measured tone by tone, also after the writer was killed.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -197,7 +202,9 @@ TEST_F(SoundWav, UnavailableOutputsFallBackToSilentPacing) {
   };
   const Case cases[] = {
       {"none", ""},
-      {"alsa:zeltran_no_such_device", "No sound device: Morse is timed but silent."},
+      {"alsa:zeltran_no_such_device",
+       "Cannot open ALSA device zeltran_no_such_device (ZELTRAN_AUDIO=alsa:zeltran_no_such_device): Morse is "
+       "timed but silent."},
       {"wav:/nonexistent-zeltran-dir/x.wav",
        "Cannot write the sound file /nonexistent-zeltran-dir/x.wav: Morse is timed but silent."},
       {"bogus", "ZELTRAN_AUDIO=bogus is not understood: Morse is timed but silent."},
@@ -214,6 +221,102 @@ TEST_F(SoundWav, UnavailableOutputsFallBackToSilentPacing) {
     plat::Delay(100);
     EXPECT_GE(Ms(Clock::now() - start), 250 - kAheadMs - 5);
     plat::SoundShutdown();
+  }
+}
+
+// A recording whose disk fills up: the user is told once, the samples that
+// did get written stay, and the file is finalised with a header that covers
+// exactly them (today's file had more bytes than its header said).  Run in a
+// child, once under a file size limit (RLIMIT_FSIZE, SIGXFSZ ignored), and
+// once on a 64 KB file system of its own (skipped where a mount is not
+// permitted); the child sends back its notice and the file.
+TEST_F(SoundWav, AFullDiskEndsTheRecordingWithAValidFile) {
+  struct Case {
+    const char* what;
+    bool tmpfs;
+    const char* reason;
+  };
+  const Case cases[] = {{"a file size limit", false, "File too large"},
+                        {"a full file system", true, "No space left on device"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = TempPath("full-XXXXXX");
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string path = dir + "/full.wav";
+    // An odd limit: the last write ends in the middle of a sample.
+    const rlim_t limit = 44 + 2 * 48 * 400 + 1;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(out[0]);
+      if (c.tmpfs) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("zeltran-full", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+          _exit(77);
+      } else {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
+      }
+      setenv("ZELTRAN_AUDIO", ("wav:" + path).c_str(), 1);
+      plat::SoundInit();
+      if (!plat::SoundStatus().empty()) _exit(4);
+      std::string notices;
+      for (int i = 0; i < 12; ++i) {  // about 1 s: more than either disk takes
+        plat::SpeakerOn(600);
+        plat::Delay(50);
+        plat::SpeakerOff();
+        plat::Delay(30);
+        notices += plat::TakeSoundNotice();
+      }
+      plat::SoundShutdown();
+      notices += plat::TakeSoundNotice();
+      std::ifstream f(path, std::ios::binary);
+      const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const std::string msg = notices + "\n" + file;
+      for (std::size_t at = 0; at < msg.size();) {
+        const ssize_t w = write(out[1], msg.data() + at, msg.size() - at);
+        if (w <= 0) _exit(5);
+        at += static_cast<std::size_t>(w);
+      }
+      _exit(0);
+    }
+    close(out[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    rmdir(dir.c_str());
+    if (c.tmpfs && WIFEXITED(status) && WEXITSTATUS(status) == 77)
+      GTEST_SKIP() << "no file system of its own can be mounted here";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+    const std::size_t nl = got.find('\n');
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_EQ(got.substr(0, nl), "Cannot write the sound file " + path + " (" + c.reason +
+                                     "): the recording ends here and the file keeps what was written.");
+    const std::string copy = TempPath("full-copy.wav");
+    std::ofstream(copy, std::ios::binary) << got.substr(nl + 1);
+    const wavtest::WavFile w = wavtest::ReadWav(copy);
+    unlink(copy.c_str());
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_FALSE(w.dataTruncated);
+    EXPECT_EQ(w.dataSize, w.fileSize - 44);
+    EXPECT_EQ(w.riffSize, w.dataSize + 36);
+    EXPECT_EQ(w.dataSize % 2, 0u);
+    if (!c.tmpfs) {
+      EXPECT_EQ(w.fileSize, limit - 1);  // all the room there was, in whole samples
+    } else {
+      EXPECT_GE(w.fileSize, 32u * 1024);
+    }
+    // What was kept is the session as played: its tones are there.  (Their
+    // lengths are measured by the tests above; a child held off a loaded
+    // machine's CPU may place an edge late.)
+    EXPECT_GE(wavtest::FindTones(w.samples).size(), 4u);
   }
 }
 
