@@ -45,8 +45,10 @@ std::uint8_t AttrFor(CopyMark mark, bool copyRow) {
   return 0x07;
 }
 
+// A row of the result screen: one blank, then the text, cut to the row.
 void Line(std::string_view text) {
-  plat::Write(text.substr(0, plat::kScreenCols - 1));
+  plat::Write(" ");
+  plat::Write(text.substr(0, plat::kScreenCols - 2));
   plat::WriteLn();
 }
 
@@ -86,10 +88,10 @@ std::string ConfusionLine(const CopyScore& s) {
   std::string out = Text(LearnText::kConfusionsHead);
   for (const Confusion& c : top) {
     std::string sent(1, static_cast<char>(c.sent)), copied(1, static_cast<char>(c.copied));
-    std::string one = " " +
-                      (c.copied == 0 ? Text(LearnText::kConfusionMissed, {sent, std::to_string(c.count)})
-                                     : Text(LearnText::kConfusionCopiedAs, {sent, copied, std::to_string(c.count)})) +
-                      ",";
+    std::string one = " ";
+    one += c.copied == 0 ? Text(LearnText::kConfusionMissed, {sent, std::to_string(c.count)})
+                         : Text(LearnText::kConfusionCopiedAs, {sent, copied, std::to_string(c.count)});
+    one += ",";
     if (out.size() + one.size() > plat::kScreenCols - 1) break;
     out += one;
   }
@@ -137,10 +139,10 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
     plat::SetTextAttr(0x07);
     plat::ClrScr();
     plat::SetTextAttr(0x0F);
-    Line(" " + Text(LearnText::kCheckTitle));
+    Line(Text(LearnText::kCheckTitle));
     plat::SetTextAttr(0x07);
-    Line(" " + SummaryLine(score));
-    Line(" " + SpeedLine());
+    Line(SummaryLine(score));
+    Line(SpeedLine());
     plat::WriteLn();
     for (int k = 0; k < kGroupRowPairs; ++k) {
       std::size_t at = static_cast<std::size_t>(page * kGroupRowPairs + k);
@@ -152,22 +154,24 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
       DrawRow(6 + 2 * k, copy, true);
     }
     plat::GotoXY(1, 21);
-    Line(" " + ConfusionLine(score));
+    Line(ConfusionLine(score));
     if (offer) {
-      Line(" " + Text(LearnText::kLessonMastered, {std::to_string(lesson), std::to_string(lesson + 1),
+      Line(Text(LearnText::kLessonMastered, {std::to_string(lesson), std::to_string(lesson + 1),
                                                     std::string(1, LessonOrder[static_cast<std::size_t>(lesson)])}));
     } else {
       plat::WriteLn();
     }
-    Line(" " + saved);
+    Line(saved);
     if (Settings.characterSet.size() == 2 && !LearningOptions.freeDraw) {
-      Line(" " + Text(LearnText::kTwoCharacterPattern));
+      Line(Text(LearnText::kTwoCharacterPattern));
     }
     plat::GotoXY(1, 25);
-    std::string keys = " " + Text(LearnText::kSentAboveCopyBelow);
-    if (pages > 1) keys += "  " + Text(LearnText::kPages, {std::to_string(page + 1), std::to_string(pages)});
-    if (offer) keys += "  " + Text(LearnText::kNextLessonKey);
-    keys += "  " + Text(LearnText::kBackKey);
+    std::string keys = " ";
+    keys += Text(LearnText::kSentAboveCopyBelow);
+    auto add = [&keys](const std::string& more) { keys.append("  ").append(more); };
+    if (pages > 1) add(Text(LearnText::kPages, {std::to_string(page + 1), std::to_string(pages)}));
+    if (offer) add(Text(LearnText::kNextLessonKey));
+    add(Text(LearnText::kBackKey));
     plat::SetTextAttr(0x70);
     plat::Write(keys.substr(0, plat::kScreenCols - 1));
     plat::BiosSetCursor(plat::kScreenRows, 0);

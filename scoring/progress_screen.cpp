@@ -61,7 +61,10 @@ void EndScreen() {
   ShowPointer();
 }
 
-void KeysRow(std::string_view keys) { TextAt(1, plat::kScreenRows, std::string(" ") + std::string(keys), 0x70); }
+void KeysRow(std::string_view keys) {
+  TextAt(1, plat::kScreenRows, " ", 0x70);
+  TextAt(2, plat::kScreenRows, keys, 0x70);
+}
 
 // Reads one key: 0 and the scan code for an extended key, else the byte.
 std::uint8_t ReadChoice(std::uint8_t& scan) {
