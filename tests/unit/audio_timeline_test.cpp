@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "morse/tone_output.h"
 #include "platform/audio/tone_timeline.h"
 #include "tests/common/wav.h"
 
@@ -80,9 +81,11 @@ audio::TimelineParams WithWave(audio::Wave w) {
   return p;
 }
 
-TEST(AudioTimeline, SineTableValues) {
-  const int expected[13] = {187, 233, 255, 248, 213, 159, 97, 43, 8, 1, 23, 69, 128};
-  for (int i = 1; i <= 13; ++i) EXPECT_EQ(audio::SineTableValue(i), expected[i - 1]) << "S" << i;
+// The staircase the sound card plays is the table the Morse engine builds
+// (whose values the sender's tests check): the two never part.
+TEST(AudioTimeline, SineTableValuesAreTheEnginesTable) {
+  BuildSineTable();
+  for (int i = 1; i <= 13; ++i) EXPECT_EQ(audio::SineTableValue(i), SineTable[static_cast<std::size_t>(i)]) << "S" << i;
 }
 
 // "PARIS " keyed at several speeds on each carrier, with the program on time

@@ -85,12 +85,16 @@ TEST_F(ManualKeyTest, HeldToneUsesTheSpeakerOnControllerAndKeyerDevices) {
 }
 
 TEST_F(ManualKeyTest, PaddlesOnTheControllerSoundNothing) {
-  Settings.device = 3;
-  Settings.paddle = true;
-  sim::SwitchesAt(0, 14);
-  sim::SwitchesAt(300, 15);
-  PollManualKey();
-  EXPECT_TRUE(sim::Tones().empty());
+  // The same paddle on the speaker sounds its dash: the poll does see it.
+  for (int device : {1, 3}) {
+    SetUp();
+    Settings.device = static_cast<std::int16_t>(device);
+    Settings.paddle = true;
+    sim::SwitchesAt(0, 14);
+    sim::SwitchesAt(300, 15);
+    PollManualKey();
+    EXPECT_EQ(sim::Tones().empty(), device == 3) << "device " << device;
+  }
 }
 
 // The key at the prompt of the whole program: the command loop's wait polls
