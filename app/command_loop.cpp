@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/scan_codes.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "scoring/check_copy.h"
@@ -65,45 +66,45 @@ void GroupRunAndCheck() {
 
 void RunCommand(std::uint8_t code) {
   switch (code) {
-    case 19: ReplayRunLog(); break;           // Alt-R
-    case 46: CheckCopy(); break;              // Alt-C
-    case 24: LearningOptionsScreen(); break;  // Alt-O
-    case 25: ShowProgress(); break;           // Alt-P
-    case 31: SaveRunLog(); break;             // Alt-S
-    case 32: ListGroupFiles(); break;         // Alt-D
-    case 35: LeaveHostMode(); break;          // Alt-H
-    case 37: LeaveKissMode(); break;          // Alt-K
-    case 59: ShowHelpScreen(); break;         // F1
-    case 62: PrintScreenTop(); break;         // F4
-    case 63: DrawMainScreen(); break;         // F5
-    case 64: GroupRunAndCheck(); break;       // F6
-    case 65: SendTypedText(); break;          // F7
-    case 66: LiveKeying(); break;             // F8
-    case 109: GenerateGroupFile(); break;     // Alt-F6
-    case 110: PlayGroupFile(); break;         // Alt-F7
-    case 99: PollManualKey(); break;          // Ctrl-F6
-    case 102: ControllerInit(); break;        // Ctrl-F9
-    case 112: ControllerReset(); break;       // Alt-F9
-    case 103: LoadNamedSettings(); break;     // Ctrl-F10
-    case 113: SaveSettings(); break;          // Alt-F10
-    case 38: ToggleHiddenText(); break;       // Alt-L
-    case 60: SetSpeed(kAsk); break;           // F2
-    case 61: CharacterSetMenu(); break;       // F3
-    case 67: SelectDevice(kAsk); break;       // F9
-    case 71: TestTone(); break;               // Home
-    case 72: SetSpeed(kStepUp); break;        // Up
-    case 73: SetTone(kStepUp); break;         // PgUp
-    case 75: SetSpacing(kStepDown); break;    // Left
-    case 77: SetSpacing(kStepUp); break;      // Right
-    case 79: RunIdleScreen(); break;          // End
-    case 80: SetSpeed(kStepDown); break;      // Down
-    case 81: SetTone(kStepDown); break;       // PgDn
-    case 93: SetPorts(); break;               // Shift-F10
-    case 104: SetSpacing(kAsk); break;        // Alt-F1
-    case 105: SetTone(kAsk); break;           // Alt-F2
-    case 115: SelectDevice(kStepDown); break; // Ctrl-Left
-    case 116: SelectDevice(kStepUp); break;   // Ctrl-Right
-    case 129: TogglePaddle(); break;          // Alt-0
+    case scan::kAltR: ReplayRunLog(); break;
+    case scan::kAltC: CheckCopy(); break;
+    case scan::kAltO: LearningOptionsScreen(); break;
+    case scan::kAltP: ShowProgress(); break;
+    case scan::kAltS: SaveRunLog(); break;
+    case scan::kAltD: ListGroupFiles(); break;
+    case scan::kAltH: LeaveHostMode(); break;
+    case scan::kAltK: LeaveKissMode(); break;
+    case scan::kF1: ShowHelpScreen(); break;
+    case scan::kF4: PrintScreenTop(); break;
+    case scan::kF5: DrawMainScreen(); break;
+    case scan::kF6: GroupRunAndCheck(); break;
+    case scan::kF7: SendTypedText(); break;
+    case scan::kF8: LiveKeying(); break;
+    case scan::kAltF6: GenerateGroupFile(); break;
+    case scan::kAltF7: PlayGroupFile(); break;
+    case scan::kCtrlF6: PollManualKey(); break;
+    case scan::kCtrlF9: ControllerInit(); break;
+    case scan::kAltF9: ControllerReset(); break;
+    case scan::kCtrlF10: LoadNamedSettings(); break;
+    case scan::kAltF10: SaveSettings(); break;
+    case scan::kAltL: ToggleHiddenText(); break;
+    case scan::kF2: SetSpeed(kAsk); break;
+    case scan::kF3: CharacterSetMenu(); break;
+    case scan::kF9: SelectDevice(kAsk); break;
+    case scan::kHome: TestTone(); break;
+    case scan::kUp: SetSpeed(kStepUp); break;
+    case scan::kPgUp: SetTone(kStepUp); break;
+    case scan::kLeft: SetSpacing(kStepDown); break;
+    case scan::kRight: SetSpacing(kStepUp); break;
+    case scan::kEnd: RunIdleScreen(); break;
+    case scan::kDown: SetSpeed(kStepDown); break;
+    case scan::kPgDn: SetTone(kStepDown); break;
+    case scan::kShiftF10: SetPorts(); break;
+    case scan::kAltF1: SetSpacing(kAsk); break;
+    case scan::kAltF2: SetTone(kAsk); break;
+    case scan::kCtrlLeft: SelectDevice(kStepDown); break;
+    case scan::kCtrlRight: SelectDevice(kStepUp); break;
+    case scan::kAlt0: TogglePaddle(); break;
     default: break;  // F10 and Alt-X end the loop; other codes run nothing
   }
 }
@@ -156,7 +157,7 @@ void WaitForCommand() {
   if (plat::KeyPressed()) {
     PendingCommand = plat::ReadKey();
   } else if (SecondsSinceMidnight(LastTimeOfDay) >= IdleStamp + IdleTimeout) {
-    PendingCommand = 79;
+    PendingCommand = scan::kEnd;
   }
 }
 
@@ -249,7 +250,7 @@ void CommandLoop() {
     plat::Write(":");
     WaitForCommand();
     RunCommand(PendingCommand);
-    if (PendingCommand == 68 || PendingCommand == 45) return;
+    if (PendingCommand == scan::kF10 || PendingCommand == scan::kAltX) return;
   }
 }
 

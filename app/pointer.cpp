@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/scan_codes.h"
 
 bool PointerEnabled = true;
 
@@ -34,8 +35,8 @@ void HidePointer() {
 
 namespace {
 
-constexpr std::uint8_t kLeft = 1;
-constexpr std::uint8_t kRight = 2;
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kRightButton = 2;
 
 struct ClickRule {
   std::uint8_t button;
@@ -48,23 +49,23 @@ constexpr int kAny = 9999;
 
 // Tried in order; the first that holds gives the key.
 constexpr ClickRule kMainClickRules[] = {
-    {kRight, 0, kAny, 0, kAny, 64},  // random-group run
-    {kLeft, 0, kAny, 13, 13, 59},    // help (the frame row between the panes)
-    {kLeft, 57, 70, 15, 15, 60},     // speed prompt
-    {kLeft, 57, 70, 16, 16, 105},    // tone prompt
-    {kLeft, 57, 70, 17, 17, 104},    // spacing prompt
-    {kLeft, 57, 65, 18, 18, 67},     // output-device prompt
-    {kLeft, 51, 55, 15, 15, 80},     // speed down
-    {kLeft, 51, 55, 16, 16, 81},     // tone down
-    {kLeft, 51, 55, 17, 17, 75},     // spacing down
-    {kLeft, 51, 55, 18, 18, 115},    // device down
-    {kLeft, 72, 77, 15, 15, 72},     // speed up
-    {kLeft, 72, 77, 16, 16, 73},     // tone up
-    {kLeft, 72, 77, 17, 17, 77},     // spacing up
-    {kLeft, 67, 77, 18, 18, 116},    // device up
-    {kLeft, 57, kAny, 20, kAny, 61}, // character-set menu
-    {kLeft, 0, 0, 0, 0, 68},         // top-left corner: end the program
-    {kLeft, 79, 79, 0, 0, 79},       // top-right corner: idle screen
+    {kRightButton, 0, kAny, 0, kAny, scan::kF6},   // random-group run
+    {kLeftButton, 0, kAny, 13, 13, scan::kF1},     // help (the frame row between the panes)
+    {kLeftButton, 57, 70, 15, 15, scan::kF2},      // speed prompt
+    {kLeftButton, 57, 70, 16, 16, scan::kAltF2},   // tone prompt
+    {kLeftButton, 57, 70, 17, 17, scan::kAltF1},   // spacing prompt
+    {kLeftButton, 57, 65, 18, 18, scan::kF9},      // output-device prompt
+    {kLeftButton, 51, 55, 15, 15, scan::kDown},    // speed down
+    {kLeftButton, 51, 55, 16, 16, scan::kPgDn},    // tone down
+    {kLeftButton, 51, 55, 17, 17, scan::kLeft},    // spacing down
+    {kLeftButton, 51, 55, 18, 18, scan::kCtrlLeft},   // device down
+    {kLeftButton, 72, 77, 15, 15, scan::kUp},      // speed up
+    {kLeftButton, 72, 77, 16, 16, scan::kPgUp},    // tone up
+    {kLeftButton, 72, 77, 17, 17, scan::kRight},   // spacing up
+    {kLeftButton, 67, 77, 18, 18, scan::kCtrlRight},  // device up
+    {kLeftButton, 57, kAny, 20, kAny, scan::kF3},  // character-set menu
+    {kLeftButton, 0, 0, 0, 0, scan::kF10},         // top-left corner: end the program
+    {kLeftButton, 79, 79, 0, 0, scan::kEnd},       // top-right corner: idle screen
 };
 
 }  // namespace
@@ -91,12 +92,13 @@ bool MenuClickMap() {
   std::uint8_t buttons = ButtonsPressed();
   int col, row;
   PointerCell(col, row);
-  if ((buttons & kLeft) && row >= 6 && row <= 14) {
-    PendingCommand = static_cast<std::uint8_t>(53 + row);
+  // The item rows 7-15 (6-14 from 0) stand for F1-F9.
+  if ((buttons & kLeftButton) && row >= 6 && row <= 14) {
+    PendingCommand = static_cast<std::uint8_t>(scan::kF1 + (row - 6));
     return true;
   }
-  if (buttons & kRight) {
-    PendingCommand = 66;
+  if (buttons & kRightButton) {
+    PendingCommand = scan::kF8;
     return true;
   }
   return false;

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "scoring/history.h"
 #include "scoring/texts.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr std::size_t kMaxCopy = 4u << 20;
 constexpr std::uint8_t kMiddleDot = 0xFA;
 constexpr int kGroupRowPairs = 8;  // rows 5-20
-constexpr int kScanPgUp = 73;
-constexpr int kScanPgDn = 81;
 // Accuracy from which the next lesson is offered.
 constexpr int kMasteredPercent = 90;
 
@@ -177,16 +176,16 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
     plat::BiosSetCursor(plat::kScreenRows, 0);
     std::uint8_t ch = plat::ReadKey();
     if (ch == 0) {
-      std::uint8_t scan = plat::ReadKey();
-      if (scan == kScanPgDn && page + 1 < pages) {
+      std::uint8_t code = plat::ReadKey();
+      if (code == scan::kPgDn && page + 1 < pages) {
         ++page;
         continue;
       }
-      if (scan == kScanPgUp && page > 0) {
+      if (code == scan::kPgUp && page > 0) {
         --page;
         continue;
       }
-      if (scan == kScanPgDn || scan == kScanPgUp) continue;
+      if (code == scan::kPgDn || code == scan::kPgUp) continue;
     }
     bool next = offer && (ch == 'n' || ch == 'N');
     plat::FlushKeys();

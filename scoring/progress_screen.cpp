@@ -8,6 +8,7 @@
 #include "app/screen.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "scoring/drill.h"
 #include "scoring/history.h"
@@ -23,7 +24,6 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr std::uint8_t kLowerHalf = 0xDC;
 constexpr int kChartLeft = 7;  // first column of the charts
 constexpr int kChartColumns = plat::kScreenCols - kChartLeft;
-constexpr int kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62;
 
 void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr = 0x07) {
   if (col < 1 || col > plat::kScreenCols || row < 1 || row > plat::kScreenRows) return;
@@ -189,8 +189,8 @@ void ShowProgress() {
     TextAt(2, 3, Text(LearnText::kNoChecksYet));
     if (h.skipped > 0) TextAt(2, 4, Text(LearnText::kUnreadableLines, {std::to_string(h.skipped)}));
     KeysRow(Text(LearnText::kAnyKeyBack));
-    std::uint8_t scan = 0;
-    ReadChoice(scan);
+    std::uint8_t code = 0;
+    ReadChoice(code);
     EndScreen();
     return;
   }
@@ -205,8 +205,8 @@ void ShowProgress() {
   TextAt(2, 24, Text(LearnText::kLastCheck, {last.date, last.time, Describe(last), std::to_string(accuracy)}));
   bool offer = !SameAsNow(last);
   KeysRow(offer ? Text(LearnText::kTakeUpKey) : Text(LearnText::kAnyKeyBack));
-  std::uint8_t scan = 0;
-  std::uint8_t ch = ReadChoice(scan);
+  std::uint8_t code = 0;
+  std::uint8_t ch = ReadChoice(code);
   EndScreen();
   if (offer && (ch == 't' || ch == 'T')) {
     TakeUp(last);
@@ -245,21 +245,21 @@ void LearningOptionsScreen() {
     for (auto [row, text] : help) TextAt(2, row, Text(text));
     if (!note.empty()) TextAt(2, 19, note, 0x0E);
     KeysRow(Text(LearnText::kOptionsKeys));
-    std::uint8_t scan = 0;
-    ReadChoice(scan);
+    std::uint8_t code = 0;
+    ReadChoice(code);
     bool changed = true;
-    if (scan == kScanF1) {
+    if (code == scan::kF1) {
       LearningOptions.freeDraw = !LearningOptions.freeDraw;
-    } else if (scan == kScanF2 || scan == kScanF3) {
+    } else if (code == scan::kF2 || code == scan::kF3) {
       plat::Window(2, 21, plat::kScreenCols - 1, 21);
       plat::SetTextAttr(0x0F);
-      plat::Write(Text(scan == kScanF2 ? LearnText::kAskGroups : LearnText::kAskMinutes));
+      plat::Write(Text(code == scan::kF2 ? LearnText::kAskGroups : LearnText::kAskMinutes));
       int n = ReadNumber();
-      int most = scan == kScanF2 ? kMaxRunGroups : kMaxRunMinutes;
+      int most = code == scan::kF2 ? kMaxRunGroups : kMaxRunMinutes;
       n = std::clamp(n, 0, most);
-      LearningOptions.runGroups = scan == kScanF2 ? n : 0;
-      LearningOptions.runMinutes = scan == kScanF3 ? n : 0;
-    } else if (scan == kScanF4) {
+      LearningOptions.runGroups = code == scan::kF2 ? n : 0;
+      LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
+    } else if (code == scan::kF4) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
     } else {
       changed = false;

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "settings/catalogue.h"
 #include "settings/commands.h"
@@ -127,15 +128,15 @@ void CharacterSetMenu() {
 
   WaitForSelection();
   switch (PendingCommand) {
-    case 59: SetCharacterSet(ExtendedSet); break;      // F1
-    case 60: EditCharacterSet(); break;                // F2
-    case 61: SetCharacterSet(StandardSet); break;      // F3
-    case 62: SetCharacterSet(AlphanumericSet); break;  // F4
-    case 63: SetCharacterSet(DigitSet); break;         // F5
-    case 64: SetCharacterSet(LetterSet); break;        // F6
-    case 65: TypeCharacterSet(); break;                // F7
-    case 66: break;                                    // F8: the set stays
-    case 67: ChooseLesson(); break;                    // F9
+    case scan::kF1: SetCharacterSet(ExtendedSet); break;
+    case scan::kF2: EditCharacterSet(); break;
+    case scan::kF3: SetCharacterSet(StandardSet); break;
+    case scan::kF4: SetCharacterSet(AlphanumericSet); break;
+    case scan::kF5: SetCharacterSet(DigitSet); break;
+    case scan::kF6: SetCharacterSet(LetterSet); break;
+    case scan::kF7: TypeCharacterSet(); break;
+    case scan::kF8: break;  // the set stays
+    case scan::kF9: ChooseLesson(); break;
     default: break;  // F10 and Alt-X close the menu and then end the program
   }
 

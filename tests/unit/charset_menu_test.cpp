@@ -6,6 +6,7 @@
 
 #include "app/command_loop.h"
 #include "platform/mouse.h"
+#include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "program_fixture.h"
 #include "settings/settings.h"
@@ -15,7 +16,9 @@ namespace sim = plat::sim;
 
 namespace {
 
-constexpr std::uint8_t kF3 = 61, kF10 = 68, kAltX = 45;
+using scan::kF3;
+using scan::kF10;
+using scan::kAltX;
 
 std::int64_t NowMs() { return sim::NowUs() / 1000; }
 

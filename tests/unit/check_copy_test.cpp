@@ -1,3 +1,4 @@
+#include "platform/scan_codes.h"
 #include "scoring/check_copy.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t kAltC = 46, kAltF7 = 110, kF10 = 68;
+using scan::kAltC;
+using scan::kAltF7;
+using scan::kF10;
 
 class CheckCopyTest : public ProgramTest {
  protected:

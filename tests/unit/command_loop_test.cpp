@@ -5,6 +5,7 @@
 #include "app/screen.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
+#include "platform/scan_codes.h"
 #include "program_fixture.h"
 #include "platform/video.h"
 #include "settings/settings.h"
@@ -13,7 +14,9 @@ namespace sim = plat::sim;
 
 namespace {
 
-constexpr std::uint8_t kF5 = 63, kF10 = 68, kAltX = 45;
+using scan::kF5;
+using scan::kF10;
+using scan::kAltX;
 
 // Counts the prompts ":" at the start of the command pane's lines.
 int PromptLines() {

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
+#include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_uart.h"
 #include "program_fixture.h"
@@ -28,7 +29,12 @@ namespace sim = plat::sim;
 
 namespace {
 
-constexpr std::uint8_t kAltH = 35, kAltK = 37, kF7 = 65, kF10 = 68, kCtrlF9 = 102, kAltF9 = 112;
+using scan::kAltH;
+using scan::kAltK;
+using scan::kF7;
+using scan::kF10;
+using scan::kCtrlF9;
+using scan::kAltF9;
 
 std::int64_t NowMs() { return sim::NowUs() / 1000; }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/scan_codes.h"
 #include "program_fixture.h"
 #include "settings/settings.h"
 
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t kF5 = 63, kF10 = 68, kAltF10 = 113;
+using scan::kF5;
+using scan::kF10;
+using scan::kAltF10;
 
 mode_t ModeOf(const fs::path& p) {
   struct stat st{};

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_printer.h"
 #include "platform/video.h"
@@ -23,7 +24,10 @@ namespace sim = plat::sim;
 
 namespace {
 
-constexpr std::uint8_t kF1 = 59, kF4 = 62, kF10 = 68, kAltX = 45;
+using scan::kF1;
+using scan::kF4;
+using scan::kF10;
+using scan::kAltX;
 
 std::int64_t NowMs() { return sim::NowUs() / 1000; }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/random.h"
+#include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
 #include "scoring/drill.h"
@@ -21,7 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t kF6 = 64, kF10 = 68, kAltO = 24, kAltP = 25, kF1 = 59, kF2 = 60, kF4 = 62;
+using scan::kF6;
+using scan::kF10;
+using scan::kAltO;
+using scan::kAltP;
+using scan::kF1;
+using scan::kF2;
+using scan::kF4;
 
 std::string Draw(const std::string& set, int count, unsigned seed) {
   Settings.characterSet = set;

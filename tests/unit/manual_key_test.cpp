@@ -3,6 +3,7 @@
 #include "app/command_loop.h"
 #include "morse/manual_key.h"
 #include "morse/tone_output.h"
+#include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
 #include "settings/settings.h"
@@ -101,7 +102,7 @@ TEST_F(ManualKeyTest, PaddlesOnTheControllerSoundNothing) {
 // it, sounds it, and counts it as activity for the idle screen.
 class ManualKeyAtThePrompt : public ProgramTest {
  protected:
-  static constexpr std::uint8_t kF10 = 68;
+  static constexpr std::uint8_t kF10 = scan::kF10;
   static std::int64_t NowMs() { return sim::NowUs() / 1000; }
 };
 

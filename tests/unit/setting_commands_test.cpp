@@ -6,6 +6,7 @@
 #include "app/command_loop.h"
 #include "platform/console.h"
 #include "platform/port_models.h"
+#include "platform/scan_codes.h"
 #include "program_fixture.h"
 #include "settings/commands.h"
 #include "settings/settings.h"
@@ -14,7 +15,7 @@ namespace sim = plat::sim;
 
 namespace {
 
-constexpr std::uint8_t kF10 = 68;
+using scan::kF10;
 
 std::int64_t NowMs() { return sim::NowUs() / 1000; }
 

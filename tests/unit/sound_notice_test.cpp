@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/scan_codes.h"
 #include "program_fixture.h"
 
 namespace sim = plat::sim;
 
 namespace {
 
-constexpr std::uint8_t kF10 = 68;
+using scan::kF10;
 constexpr std::uint8_t kNothing = 120;  // an extended key that runs no command
 
 // The command pane's rows (columns 3 to 44), trailing blanks taken off.
