@@ -86,6 +86,7 @@ struct SoundState {
   Clock::time_point clockStart;
   std::int64_t clockBase = 0;
   WavOut wav;
+  std::vector<std::int16_t> clockBuf;  // the clock sinks' samples, written unlocked
   // ALSA and the sound server: the stream is stopped while all is quiet
   bool suspended = false;
   std::int64_t prefill = 0;
@@ -481,14 +482,19 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
 // generates everything the clock says has been played, then sleeps until
 // a Delay's end is due, the file should be extended, or something changes.
 void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
-  std::int16_t buf[kMaxChunk];
+  // What is due is generated in large pieces and written with the lock
+  // released: after an idle spell that is seconds of silence, and taking
+  // and dropping the lock for each small block of it kept the program from
+  // placing its first element for milliseconds.
   const std::int64_t due = ClockPosition(s, Clock::now());
   while (s.tl.rendered < due) {
-    const int n = static_cast<int>(std::min<std::int64_t>(due - s.tl.rendered, kMaxChunk));
-    audio::RenderPcm16(s.tl, buf, n);
+    std::vector<std::int16_t>& buf = s.clockBuf;
+    buf.resize(static_cast<std::size_t>(std::min<std::int64_t>(due - s.tl.rendered, audio::kSampleRate)));
+    audio::RenderPcm16(s.tl, buf.data(), static_cast<int>(buf.size()));
     lock.unlock();
     s.progress.notify_all();
-    WavAppend(s.wav, buf, n);
+    for (std::size_t at = 0; at < buf.size(); at += kMaxChunk)
+      WavAppend(s.wav, buf.data() + at, static_cast<int>(std::min<std::size_t>(kMaxChunk, buf.size() - at)));
     lock.lock();
   }
   if (s.quit) return;
