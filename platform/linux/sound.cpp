@@ -97,6 +97,10 @@ struct SoundState {
 #endif
   PulseStream pulse;
   std::thread thread;
+  // The keying lines: timeline sample keyAnchorSample is due at keyAnchorNs
+  // (CLOCK_MONOTONIC); keyAnchorSample < 0: none yet.
+  std::int64_t keyAnchorSample = -1;
+  std::int64_t keyAnchorNs = 0;
 };
 
 SoundState& S() {
@@ -585,7 +589,46 @@ void Tone(int voice, int hz) {
   if (wake) s.wake.notify_one();
 }
 
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t SamplesToNs(std::int64_t samples) { return samples * 1000000000 / audio::kSampleRate; }
+
 }  // namespace
+
+std::int64_t KeyingLinesDueNs() {
+  SoundState& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  const std::int64_t now = MonotonicNs();
+  if (!s.running) return now;
+  const std::int64_t pos = DevicePosition(s);
+  const std::int64_t before = s.tl.cursor;
+  audio::CatchUp(s.tl, pos);
+  const std::int64_t cursor = s.tl.cursor;
+  // When the generator, going on from here, reaches the cursor.
+  const std::int64_t generated = now + SamplesToNs(std::max<std::int64_t>(0, cursor - pos));
+  if (cursor != before || s.keyAnchorSample < 0) {
+    // From idle: at once; the first change in a run of waits: when its
+    // place is generated.
+    s.keyAnchorSample = cursor;
+    s.keyAnchorNs = cursor != before ? now : generated;
+  }
+  std::int64_t due = s.keyAnchorNs + SamplesToNs(cursor - s.keyAnchorSample);
+  // The device's clock and this one part company over a long run, and the
+  // program may have been held off the CPU beyond the margin: a change that
+  // is already late goes at once, one far beyond where the generator is
+  // counts from there; later ones keep their intervals from the new place.
+  constexpr std::int64_t kFarNs = 50000000;
+  if (due < now || due > generated + kFarNs) {
+    due = due < now ? now : generated;
+    s.keyAnchorSample = cursor;
+    s.keyAnchorNs = due;
+  }
+  return due;
+}
 
 void SoundInit() {
   SoundState& s = S();
@@ -600,6 +643,7 @@ void SoundInit() {
   s.status.clear();
   s.sink = Sink::Paced;
   s.wav = WavOut{};
+  s.keyAnchorSample = -1;
 
   std::string mode = Env("ZELTRAN_AUDIO");
   if (mode.empty()) mode = "auto";
