@@ -759,7 +759,17 @@ void Delay(int ms) {
   if (wake) s.wake.notify_one();
   Present();
   lock.lock();
-  s.progress.wait(lock, [&] { return s.tl.rendered >= target || !s.running; });
+  const auto done = [&] { return s.tl.rendered >= target || !s.running; };
+  if (s.sink == Sink::Paced) {
+    // A clock sink's device is the clock: the wait ends when the clock says,
+    // not when the playback thread has got there (a write to the file can
+    // hold it up, and then every wait ended late by as much).
+    const Clock::time_point end = ClockTimeOf(s, target);
+    while (!done() && s.sink == Sink::Paced && Clock::now() < end) s.progress.wait_until(lock, end);
+    if (s.sink != Sink::Paced) s.progress.wait(lock, done);
+  } else {
+    s.progress.wait(lock, done);
+  }
   s.waitTarget = -1;
 }
 
