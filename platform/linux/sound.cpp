@@ -511,7 +511,8 @@ void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   // Awake for the end of a Delay, and (writing a file) often enough to keep
   // the file current; a Delay that ends sooner wakes the thread early.
   Clock::time_point next = s.wav.fd >= 0 ? Clock::now() + kWavWake : Clock::time_point::max();
-  if (s.waitTarget >= 0) next = std::min(next, ClockTimeOf(s, s.waitTarget));
+  // (A Delay whose end has been generated ends by the clock itself.)
+  if (s.waitTarget > s.tl.rendered) next = std::min(next, ClockTimeOf(s, s.waitTarget));
   s.threadWakeAt = next;
   if (next == Clock::time_point::max())
     s.wake.wait(lock);
