@@ -26,10 +26,10 @@ pulse_tier() {
 # The binary through ALSA's pulse plugin (PulseAlsaSpeaker60) is left to be run
 # by hand: the plugin drops what it holds at an underrun, which this shared
 # machine causes now and then; the in-process tier above covers that path.
-# Real time on a shared machine: a run that the machine itself disturbed (a
-# thread held off the CPU, a sound server that stalled or went) is run once
-# more, after printing what failed; a fault of the program fails both runs.
-pulse_tier || { echo "the real-time tier failed once; running it again"; pulse_tier; }
+# The tier runs on its own, after the tests above, and passes on its first
+# run on two cores; it needs the CPU for the sound server and the playback
+# thread within their 16 ms, so it is not run beside other heavy work.
+pulse_tier
 
 echo "== unit and real-backend tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELTRAN_SANITIZE=ON >/dev/null

@@ -202,11 +202,25 @@ std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devi
   // after now: what is timed by waits alone, the keying lines, is exact from
   // its first element on.  A program only a little late between two waits
   // is caught up as for an edge, which stretches the gap the least.
+  //
+  // A wait placed right after an edge at the cursor times the element that
+  // edge starts.  The program may have been held up in between (a busy
+  // playback thread, a thread off the CPU), so that the device has come near
+  // the edge or past it; the wait still counts from the edge, as long as its
+  // end is clear of the device, so that the element keeps its length (a
+  // first element from idle, whose edge is only the lead ahead, would
+  // otherwise be stretched by the hold-up).
   const std::int64_t pos = std::max(devicePos, tl.rendered);
-  if (tl.cursor + tl.params.aheadSamples < pos)
+  bool edgeHere = false;
+  for (const VoiceTrack& vt : tl.voices)
+    if (!vt.edges.empty() && vt.edges.back().at == tl.cursor) edgeHere = true;
+  if (edgeHere && samples > 0 && tl.cursor + samples >= pos + FreezeDistance(tl)) {
+    // counted from the edge
+  } else if (tl.cursor + tl.params.aheadSamples < pos) {
     tl.cursor = pos + tl.params.aheadSamples;
-  else
+  } else {
     CatchUp(tl, devicePos);
+  }
   if (samples > 0) tl.cursor += samples;
   return tl.cursor - tl.params.aheadSamples;
 }

@@ -78,6 +78,9 @@ void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos);
 // which the wait is over.  A cursor a whole margin behind the device (an
 // idle program) first jumps to the device plus `aheadSamples`, so that a
 // wait from idle lasts its whole length; one a little behind is caught up.
+// A wait that follows an edge at the cursor counts from that edge, however
+// late it is placed, as long as its end is still clear of the device: the
+// element the edge starts keeps its length.
 std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos);
 
 // Generates the next `count` samples (from tl.rendered on) as float in

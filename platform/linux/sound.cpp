@@ -102,6 +102,7 @@ struct SoundState {
   Clock::time_point clockStart;
   std::int64_t clockBase = 0;
   WavOut wav;
+  std::vector<std::int16_t> clockBuf;  // the clock sinks' samples, written unlocked
   // ALSA and the sound server: the stream is stopped while all is quiet
   bool suspended = false;
   std::int64_t prefill = 0;
@@ -112,6 +113,10 @@ struct SoundState {
 #endif
   PulseStream pulse;
   std::thread thread;
+  // The keying lines: timeline sample keyAnchorSample is due at keyAnchorNs
+  // (CLOCK_MONOTONIC); keyAnchorSample < 0: none yet.
+  std::int64_t keyAnchorSample = -1;
+  std::int64_t keyAnchorNs = 0;
 };
 
 SoundState& S() {
@@ -663,14 +668,20 @@ void Reconnect(SoundState& s, std::unique_lock<std::mutex>& lock) {
 // generates everything the clock says has been played, then sleeps until
 // a Delay's end is due, the file should be extended, or something changes.
 void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
-  std::int16_t buf[kMaxChunk];
+  // What is due is generated in large pieces and written with the lock
+  // released: after an idle spell that is seconds of silence, and taking
+  // and dropping the lock for each small block of it kept the program from
+  // placing its first element for milliseconds.
   const std::int64_t due = ClockPosition(s, Clock::now());
   while (s.tl.rendered < due) {
-    const int n = static_cast<int>(std::min<std::int64_t>(due - s.tl.rendered, kMaxChunk));
-    audio::RenderPcm16(s.tl, buf, n);
+    std::vector<std::int16_t>& buf = s.clockBuf;
+    buf.resize(static_cast<std::size_t>(std::min<std::int64_t>(due - s.tl.rendered, audio::kSampleRate)));
+    audio::RenderPcm16(s.tl, buf.data(), static_cast<int>(buf.size()));
     lock.unlock();
     s.progress.notify_all();
-    const bool written = WavAppend(s.wav, buf, n);
+    bool written = true;
+    for (std::size_t at = 0; at < buf.size() && written; at += kMaxChunk)
+      written = WavAppend(s.wav, buf.data() + at, static_cast<int>(std::min<std::size_t>(kMaxChunk, buf.size() - at)));
     lock.lock();
     if (!written) s.notice = WavStoppedLine(s.wav);
   }
@@ -697,7 +708,8 @@ void ClockTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
   // Awake for the end of a Delay, and (writing a file) often enough to keep
   // the file current; a Delay that ends sooner wakes the thread early.
   Clock::time_point next = s.wav.fd >= 0 && !s.wav.full ? Clock::now() + kWavWake : Clock::time_point::max();
-  if (s.waitTarget >= 0) next = std::min(next, ClockTimeOf(s, s.waitTarget));
+  // (A Delay whose end has been generated ends by the clock itself.)
+  if (s.waitTarget > s.tl.rendered) next = std::min(next, ClockTimeOf(s, s.waitTarget));
   // A lost output: awake now and then to see whether all has gone quiet.
   if (s.lost != Sink::Paced) next = std::min(next, Clock::now() + kRetryEvery);
   s.threadWakeAt = next;
@@ -777,7 +789,46 @@ void Tone(int voice, int hz) {
   if (wake) s.wake.notify_one();
 }
 
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t SamplesToNs(std::int64_t samples) { return samples * 1000000000 / audio::kSampleRate; }
+
 }  // namespace
+
+std::int64_t KeyingLinesDueNs() {
+  SoundState& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  const std::int64_t now = MonotonicNs();
+  if (!s.running) return now;
+  const std::int64_t pos = DevicePosition(s);
+  const std::int64_t before = s.tl.cursor;
+  audio::CatchUp(s.tl, pos);
+  const std::int64_t cursor = s.tl.cursor;
+  // When the generator, going on from here, reaches the cursor.
+  const std::int64_t generated = now + SamplesToNs(std::max<std::int64_t>(0, cursor - pos));
+  if (cursor != before || s.keyAnchorSample < 0) {
+    // From idle: at once; the first change in a run of waits: when its
+    // place is generated.
+    s.keyAnchorSample = cursor;
+    s.keyAnchorNs = cursor != before ? now : generated;
+  }
+  std::int64_t due = s.keyAnchorNs + SamplesToNs(cursor - s.keyAnchorSample);
+  // The device's clock and this one part company over a long run, and the
+  // program may have been held off the CPU beyond the margin: a change that
+  // is already late goes at once, one far beyond where the generator is
+  // counts from there; later ones keep their intervals from the new place.
+  constexpr std::int64_t kFarNs = 50000000;
+  if (due < now || due > generated + kFarNs) {
+    due = due < now ? now : generated;
+    s.keyAnchorSample = cursor;
+    s.keyAnchorNs = due;
+  }
+  return due;
+}
 
 void SoundInit() {
   SoundState& s = S();
@@ -794,6 +845,7 @@ void SoundInit() {
   s.wav = WavOut{};
   s.notice.clear();
   s.lost = Sink::Paced;
+  s.keyAnchorSample = -1;
 
   std::string mode = Env("ZELTRAN_AUDIO");
   if (mode.empty()) mode = "auto";
@@ -919,7 +971,17 @@ void Delay(int ms) {
   if (wake) s.wake.notify_one();
   Present();
   lock.lock();
-  s.progress.wait(lock, [&] { return s.tl.rendered >= target || !s.running; });
+  const auto done = [&] { return s.tl.rendered >= target || !s.running; };
+  if (s.sink == Sink::Paced) {
+    // A clock sink's device is the clock: the wait ends when the clock says,
+    // not when the playback thread has got there (a write to the file can
+    // hold it up, and then every wait ended late by as much).
+    const Clock::time_point end = ClockTimeOf(s, target);
+    while (!done() && s.sink == Sink::Paced && Clock::now() < end) s.progress.wait_until(lock, end);
+    if (s.sink != Sink::Paced) s.progress.wait(lock, done);
+  } else {
+    s.progress.wait(lock, done);
+  }
   s.waitTarget = -1;
 }
 

@@ -11,12 +11,22 @@
 // A device that cannot be opened gives silent pacing and a one-line
 // SoundStatus().
 #pragma once
+#include <cstdint>
 
 namespace plat {
 
 // Opens the output and starts its playback thread.  Until it has run (and
 // after SoundShutdown) tones are ignored and Delay sleeps on the clock.
 void SoundInit();
+
+// Where a change of the keying lines that the program makes now falls on
+// the audio timeline, as a CLOCK_MONOTONIC time in nanoseconds: the
+// cursor, caught up as for a tone edge.  A program that has been idle (the
+// cursor caught up) gets the time of now; one whose waits run ahead of the
+// device gets the cursor's time, counted from the last change made from
+// idle, so that the lines are keyed at exact intervals however the waits
+// happen to end.  Now when the output is not running.
+std::int64_t KeyingLinesDueNs();
 
 // Ends any tone, writes out what is queued, stops the thread, drains and
 // closes the device, finalises the WAV file.  Safe to call more than once;

@@ -36,6 +36,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/keying_lines.h"
 #include "platform/port_models.h"
 
 namespace plat {
@@ -160,6 +161,7 @@ bool UartPresent(int com) { return Fd(com) >= 0; }
 void UartTransmit(int com, std::uint8_t byte) {
   int fd = Fd(com);
   if (fd < 0) return;
+  FlushKeyedLines(com);  // the lines as the program set them before the byte
   ssize_t r = ::write(fd, &byte, 1);
   (void)r;  // the line status said the transmitter was free; a byte a dead line refuses is lost
 }
@@ -182,9 +184,7 @@ std::uint8_t UartModemInputs(int com) {
 void ApplyModemLines(int com, bool dtr, bool rts) {
   int fd = Fd(com);
   if (fd < 0) return;
-  int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
-  ::ioctl(fd, dtr ? TIOCMBIS : TIOCMBIC, &dtrBit);
-  ::ioctl(fd, rts ? TIOCMBIS : TIOCMBIC, &rtsBit);
+  KeyLines(com, fd, dtr, rts);  // at the change's place on the timeline
 }
 
 void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor) {
@@ -248,6 +248,7 @@ void ReleaseUarts() {
       (void)r;
       receiver.join();
     }
+    FlushKeyedLines(i + 1);
     std::lock_guard<std::mutex> lock(g_mu);
     HostPort& h = g_ports[i];
     if (h.fd >= 0) {

@@ -4,6 +4,7 @@
 // under scripts/with-pulse.sh, which starts that server; elsewhere it is
 // skipped.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
+#include "platform/linux/uart.h"
+#include "platform/port_models.h"
+#include "tests/common/keyed_lines.h"
 #include "tests/common/wav.h"
 
 namespace {
@@ -215,5 +219,44 @@ TEST_P(SoundPulse, FirstElementsAfterIdleSpellsAreWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundPulse, ::testing::Values("pulse", "alsa:pulse"),
                          [](const auto& p) { return std::string(p.param[0] == 'p' ? "Stream" : "AlsaPlugin"); });
+
+// Device 4 while the output is a stream on the server, which asks for its
+// samples in uneven pieces, so the waits end unevenly (dots of 25 ms were
+// keyed 17-31 ms long): every DTR change is still due exactly where the
+// elements put it, and none is made before it is due.
+TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) setenv(v, "none", 1);
+  setenv("ZELTRAN_COM2", ::ttyname(slave), 1);
+  plat::ReleaseUarts();
+  plat::ResetPorts();
+  Settings = SettingsState{};
+  setenv("ZELTRAN_AUDIO", "pulse", 1);
+  plat::SoundInit();
+  ASSERT_EQ(plat::SoundStatus(), "");
+  struct Case {
+    const char* text;
+    int cpm;
+  };
+  for (const Case& c : {Case{"EN", 60}, Case{"PARIS", 250}}) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.cpm) + " cpm");
+    // From idle: the stream is corked and restarts with the first change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto log = keytest::SendKeyed(c.text, c.cpm);
+    const keytest::EdgeErrors e = keytest::CompareKeyed(log, c.text, c.cpm);
+    EXPECT_TRUE(e.countMatches) << e.edges << " DTR edges, expected " << e.expected;
+    EXPECT_TRUE(e.rtsAround);
+    EXPECT_LT(e.maxDueMs, 0.01);
+    for (const plat::KeyedLineChange& l : log) EXPECT_GE(l.ns, l.dueNs);
+  }
+  plat::SoundShutdown();
+  unsetenv("ZELTRAN_AUDIO");
+  plat::ReleaseUarts();
+  for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) setenv(v, "none", 1);
+  close(slave);
+  close(master);
+}
 
 }  // namespace

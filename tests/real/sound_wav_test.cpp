@@ -321,3 +321,33 @@ TEST_F(SoundWav, AFullDiskEndsTheRecordingWithAValidFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fresh sessions, each idle a while after its start before it sends: the
+// playback thread then has that much silence to write when the first tone
+// comes, while the program places the first element.  The first element of
+// every session is as exact as the rest.
+TEST_F(SoundWav, FirstElementOfEveryFreshSessionIsExact) {
+  const int d = wavtest::DotMsForCpm(250);
+  const std::string text = "EN";
+  const auto nominal = wavtest::NominalTones(text, d);
+  for (int i = 0; i < 8; ++i) {
+    const int idleMs = 200 + 300 * i;
+    SCOPED_TRACE("session " + std::to_string(i) + ", idle " + std::to_string(idleMs) + " ms");
+    Open("fresh.wav");
+    std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+    Key(text, d, 600, false);
+    plat::SoundShutdown();
+    const wavtest::WavFile w = wavtest::ReadWav(path_);
+    ASSERT_TRUE(w.ok) << w.error;
+    const auto tones = wavtest::FindTones(w.samples);
+    const auto err = wavtest::CompareTones(tones, nominal);
+    ASSERT_TRUE(err.countMatches) << tones.size() << " tones, expected " << nominal.size();
+    EXPECT_LT(err.maxTone, 1.0) << "tone " << err.worstTone;
+    EXPECT_LT(err.maxGap, 1.0) << "after tone " << err.worstGap;
+    unlink(path_.c_str());
+  }
+}
+
+}  // namespace

@@ -437,3 +437,56 @@ TEST(AudioTimeline, ZeroLengthPitchChangeAndTwoVoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program held up between starting an element and placing its wait (a
+// playback thread busy writing the silence of a long idle spell, the
+// program's thread off the CPU): the device moves on by `stall` samples
+// first, up to past the element's start edge.  Every element, the first
+// included, keeps its length, and the rest of the text its timing.
+TEST(AudioTimeline, AHoldUpBeforeAnElementsWaitKeepsItsLength) {
+  const int d = wavtest::DotMsForCpm(250);
+  const std::string text = "EN";
+  const auto nominal = wavtest::NominalTones(text, d);
+  // Within the lead, past the point where the edge's ramp is fixed, past the
+  // edge itself, and past the run-ahead margin (a whole-margin hold-up).
+  for (int stall : {40, 150, 240, 600, 900}) {
+    SCOPED_TRACE("held up " + std::to_string(stall) + " samples");
+    for (bool generated : {false, true}) {
+      SCOPED_TRACE(generated ? "the generator kept up" : "the generator lagged the clock");
+      Rig rig(WithWave(audio::Wave::Flat));
+      rig.Pump(4800);
+      bool first = true;
+      for (char c : text) {
+        for (const char* p = wavtest::MorseElements(c); *p; ++p) {
+          rig.Tone(600);
+          const std::int64_t samples = static_cast<std::int64_t>(*p == '-' ? 3 * d : d) * kSamplesPerMs;
+          if (first) {
+            // A buffered device generates what it plays; one paced by the
+            // clock (a WAV file) may not have generated it yet.
+            if (generated) rig.Pump(stall);
+            const std::int64_t target = audio::AdvanceCursor(rig.tl, samples, rig.tl.rendered + (generated ? 0 : stall));
+            while (rig.tl.rendered < target) rig.Pump(rig.period);
+            first = false;
+          } else {
+            rig.WaitSamples(samples);
+          }
+          rig.Tone(0);
+          rig.Wait(d);
+        }
+        rig.Wait(3 * d);
+      }
+      rig.Finish();
+      wavtest::MeasureOptions mo;
+      mo.carrier = wavtest::Carrier::Square;
+      const auto tones = wavtest::FindTones(rig.out, mo);
+      const auto err = wavtest::CompareTones(tones, nominal);
+      ASSERT_TRUE(err.countMatches) << tones.size() << " tones";
+      EXPECT_LT(err.maxTone, 0.01) << "tone " << err.worstTone;
+      EXPECT_LT(err.maxGap, 0.01) << "after tone " << err.worstGap;
+    }
+  }
+}
+
+}  // namespace
