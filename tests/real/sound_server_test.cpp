@@ -114,9 +114,10 @@ class PrivateServer {
       const std::string bus = (base_ / "run/bus").string();
       helpers_.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                 "--address=unix:path=" + bus}));
-      for (int i = 0; i < 200 && !Connectable(bus); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Up to 10 s each: a loaded two-core machine starts them slowly.
+      for (int i = 0; i < 1000 && !Connectable(bus); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       helpers_.push_back(Spawn({"pipewire"}));
-      for (int i = 0; i < 200 && !Connectable((base_ / "run/pipewire-0").string()); ++i)
+      for (int i = 0; i < 1000 && !Connectable((base_ / "run/pipewire-0").string()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       helpers_.push_back(Spawn({"wireplumber"}));
     }
@@ -135,7 +136,7 @@ class PrivateServer {
     } else {
       pid_ = Spawn({"pipewire-pulse"});
     }
-    for (int i = 0; i < 200 && pid_ > 0 && !Connectable(Socket()); ++i) {
+    for (int i = 0; i < 400 && pid_ > 0 && !Connectable(Socket()); ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         break;
@@ -345,6 +346,8 @@ struct BackCase {
   bool exact;          // the tone is recorded whole (not through the plugin, which
                        // drops what it holds at an underrun on a loaded machine)
 };
+
+void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
 
 class SoundServerBack : public ::testing::TestWithParam<BackCase> {};
 
