@@ -90,6 +90,7 @@ pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-ex
   -L "module-null-sink sink_name=zeltran format=s16le rate=48000 channels=1" \
   >/dev/null 2>&1 &
 daemon_pid=$!
+export ZELTRAN_SERVER_PIDS="$daemon_pid"
 
 i=0
 until pactl info >/dev/null 2>&1; do
