@@ -46,28 +46,6 @@ struct PulseStream::Impl {
   void Finish(pa_operation* op) {
     if (op) pa_operation_unref(op);
   }
-
-  static pa_buffer_attr Attr(int targetMs, int requestMs, int startMs) {
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(targetMs) * kBytesPerMs;
-    attr.prebuf = startMs < 0 ? static_cast<std::uint32_t>(-1) : static_cast<std::uint32_t>(startMs) * kBytesPerMs;
-    attr.minreq = static_cast<std::uint32_t>(requestMs) * kBytesPerMs;
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    return attr;
-  }
-
-  // Takes what the server granted; false when it makes no sense.
-  bool TakeGranted() {
-    const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream);
-    if (!got || got->tlength < kFrameBytes || got->minreq < kFrameBytes) return false;
-    granted.target = static_cast<int>(got->tlength / kFrameBytes);
-    granted.request = static_cast<int>(got->minreq / kFrameBytes);
-    granted.startFill = static_cast<int>(got->prebuf / kFrameBytes);
-    return true;
-  }
-
-  static constexpr std::uint32_t kFrameBytes = 2, kBytesPerMs = 48 * kFrameBytes;
 };
 
 PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) {}
@@ -109,7 +87,13 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   }
   pa_stream_set_underflow_callback(
       p.stream, [](pa_stream*, void* self) { static_cast<Impl*>(self)->underruns.fetch_add(1); }, &p);
-  const pa_buffer_attr attr = Impl::Attr(targetMs, requestMs, startMs);
+  constexpr std::uint32_t kFrameBytes = 2, kBytesPerMs = 48 * kFrameBytes;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(targetMs) * kBytesPerMs;
+  attr.prebuf = startMs < 0 ? static_cast<std::uint32_t>(-1) : static_cast<std::uint32_t>(startMs) * kBytesPerMs;
+  attr.minreq = static_cast<std::uint32_t>(requestMs) * kBytesPerMs;
+  attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
   if (pa_stream_connect_playback(p.stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr, nullptr) <
       0) {
@@ -119,24 +103,15 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   const bool ready = p.RunUntil(
       deadline, [&] { return pa_stream_get_state(p.stream) == PA_STREAM_READY; },
       [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(p.stream)); });
-  if (!ready || !p.TakeGranted()) {
+  const pa_buffer_attr* got = ready ? pa_stream_get_buffer_attr(p.stream) : nullptr;
+  if (!got || got->tlength < kFrameBytes || got->minreq < kFrameBytes) {
     Close();
     return false;
   }
+  p.granted.target = static_cast<int>(got->tlength / kFrameBytes);
+  p.granted.request = static_cast<int>(got->minreq / kFrameBytes);
+  p.granted.startFill = static_cast<int>(got->prebuf / kFrameBytes);
   return true;
-}
-
-bool PulseStream::Rebuffer(int targetMs, int requestMs, int startMs, int timeoutMs) {
-  Impl& p = *impl_;
-  if (!p.Good()) return false;
-  const pa_buffer_attr attr = Impl::Attr(targetMs, requestMs, startMs);
-  pa_operation* op = pa_stream_set_buffer_attr(p.stream, &attr, nullptr, nullptr);
-  if (!op) return false;
-  const bool done = p.RunUntil(
-      Clock::now() + std::chrono::milliseconds(timeoutMs),
-      [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, [&] { return !p.Good(); });
-  pa_operation_unref(op);
-  return done && p.TakeGranted();
 }
 
 void PulseStream::Close() {
@@ -221,7 +196,6 @@ struct PulseStream::Impl {
 PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) {}
 PulseStream::~PulseStream() = default;
 bool PulseStream::Open(const std::string&, int, int, int, int) { return false; }
-bool PulseStream::Rebuffer(int, int, int, int) { return false; }
 void PulseStream::Close() {}
 bool PulseStream::IsOpen() const { return false; }
 const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }

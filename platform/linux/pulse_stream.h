@@ -27,9 +27,6 @@ class PulseStream {
   // latency, requests of `requestMs` and a start once `startMs` is queued
   // (-1: the server's choice).  Gives up after `timeoutMs`.
   bool Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs, int startMs = -1);
-  // Asks for other buffer sizes on the open stream (what is queued stays
-  // queued); false when the server did not answer within `timeoutMs`.
-  bool Rebuffer(int targetMs, int requestMs, int startMs, int timeoutMs);
   void Close();
   bool IsOpen() const;
   const Buffer& Granted() const;

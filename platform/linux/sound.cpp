@@ -42,23 +42,18 @@ constexpr int kMaxChunk = 4800;
 constexpr std::int64_t kAlsaIdleGrace = audio::kSampleRate / 2;  // quiet this long: stop the stream
 constexpr int kAlsaWaitMs = 50;
 constexpr int kAlsaStallMs = 1000;  // no room for this long: the device is given up
-// The sound server's stream has two sets of buffer sizes.  Each request
-// costs a wakeup here and in the server, and an edge placed while the
-// stream plays sounds after everything queued: a hand key wants little
-// queued, a program sending on its own timeline wants few requests.  So the
-// stream runs "live" (short requests, little queued, a short start fill)
-// until the program has kept a wait on the timeline for a while, then
-// "sending" (long requests), and goes back to live as soon as the program
-// stops waiting on the timeline (it waits for the user then) or the stream
-// is stopped.
-struct PulseBuffer {
-  int targetMs, requestMs, startMs;
-};
-constexpr PulseBuffer kPulseLive{6, 2, 2};
-constexpr PulseBuffer kPulseSending{60, 20, -1};
-constexpr int kPulseLiveExtra = 4 * audio::kSamplesPerMs;
-constexpr std::int64_t kPulseSendingAfter = 3 * audio::kSampleRate / 2;  // of waits without a break
-constexpr std::int64_t kPulseWaitBreak = 4 * audio::kSamplesPerMs;      // none for this long: a break
+// The sound server's stream: the latency asked for and the size of the
+// server's requests.  Each request costs a wakeup here and in the server:
+// 4 ms requests keep sending near 1 % of a core, and the server grants about
+// 12 ms from key to sound (PulseAudio counts its own sink latency in).
+constexpr int kPulseTargetMs = 16;
+constexpr int kPulseRequestMs = 4;
+// A stopped stream starts playing once this much is queued.  Left to the
+// server, that is the target less a request (8 ms here), all of it silence
+// ahead of the edge that started it: a hand key closed after a quiet spell
+// sounded that much later.  Started on 4 ms, PulseAudio's stream ran dry at
+// once and the first element came out 8 ms long (sending on device 6).
+constexpr int kPulseStartMs = 6;
 constexpr int kPulseConnectMs = 1500;
 // How long generation holds at the end of a Delay for the program to place
 // its next edge; the device still has the rest of its buffer queued.
@@ -423,28 +418,6 @@ void AlsaTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
 
 // ----------------------------------------------------------- sound server
 
-// Which buffer sizes the stream has, since when (generator positions) the
-// program has kept a wait on the timeline, and since when the playback
-// thread has found none; only the playback thread and SoundInit touch it.
-struct PulseMode {
-  bool sending = false;
-  std::int64_t waitsSince = -1, noWaitSince = -1;
-};
-PulseMode& Mode() {
-  static PulseMode m;
-  return m;
-}
-
-// Asks for the buffer sizes of `b`, entered and left locked.  The start
-// fill of a stopped stream follows them.
-bool PulseRebuffer(SoundState& s, std::unique_lock<std::mutex>& lock, const PulseBuffer& b) {
-  lock.unlock();
-  const bool ok = s.pulse.Rebuffer(b.targetMs, b.requestMs, b.startMs, kAlsaStallMs);
-  lock.lock();
-  if (ok) s.prefill = std::max(s.pulse.Granted().startFill, s.pulse.Granted().request);
-  return ok;
-}
-
 // The server has failed or gone: go on paced by the clock, silent.
 void PulseGiveUp(SoundState& s) {
   s.pulse.Close();
@@ -464,9 +437,6 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
     s.pulse.Cork(true);
     s.pulse.Flush();  // only silence is queued
     lock.lock();
-    PulseMode& m = Mode();
-    m.waitsSince = m.noWaitSince = -1;
-    if (m.sending && PulseRebuffer(s, lock, kPulseLive)) m.sending = false;
     return;
   }
   std::vector<std::int16_t> buf;
@@ -484,32 +454,13 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
     return;
   }
 
-  PulseMode& m = Mode();
-  if (s.waitTarget >= 0) {
-    if (m.waitsSince < 0) m.waitsSince = s.tl.rendered;
-    m.noWaitSince = -1;
-    if (!m.sending && s.tl.rendered - m.waitsSince >= kPulseSendingAfter && PulseRebuffer(s, lock, kPulseSending))
-      m.sending = true;
-  } else {
-    // Between two waits the program may be caught for a moment without one.
-    if (m.noWaitSince < 0) m.noWaitSince = s.tl.rendered;
-    if (s.tl.rendered - m.noWaitSince >= kPulseWaitBreak) {
-      m.waitsSince = -1;
-      if (m.sending && PulseRebuffer(s, lock, kPulseLive)) m.sending = false;
-    }
-  }
   lock.unlock();
-  const PulseStream::Buffer granted = s.pulse.Granted();
-  const int request = granted.request;
-  // A server may grant a live stream more than it asked for (PipeWire's
-  // service does, three of its cycles); live, no more than the request and
-  // kPulseLiveExtra are kept queued, so the room is left standing.
-  const int leave = m.sending ? 0 : std::max(0, granted.target - request - kPulseLiveExtra);
+  const int request = s.pulse.Granted().request;
   const auto stallStart = Clock::now();
   int room = 0;
   for (;;) {
-    room = s.pulse.WaitForRoom(leave + request, kAlsaWaitMs);
-    if (room < 0 || room >= leave + request || s.quit) break;
+    room = s.pulse.WaitForRoom(request, kAlsaWaitMs);
+    if (room < 0 || room >= request || s.quit) break;
     if (Clock::now() - stallStart > std::chrono::milliseconds(kAlsaStallMs)) {
       room = -1;
       break;
@@ -521,11 +472,9 @@ void PulseTurn(SoundState& s, std::unique_lock<std::mutex>& lock) {
     return;
   }
   if (s.quit) return;
-  // The whole room at once (less what is left standing): the server then
-  // holds its target latency.
-  room -= leave;
+  // The whole room at once: the server then holds its target latency.
   buf.resize(static_cast<std::size_t>(room));
-  Generate(s, lock, buf.data(), room, granted.target - leave - room);
+  Generate(s, lock, buf.data(), room, s.pulse.Granted().target - room);
   lock.unlock();
   const bool ok = s.pulse.Write(buf.data(), room);
   lock.lock();
@@ -661,16 +610,14 @@ void SoundInit() {
     if (path.empty() || !WavOpen(s.wav, path))
       s.status = "Cannot write the sound file " + path + ": Morse is timed but silent.";
   } else if (mode == "pulse" || mode.rfind("pulse:", 0) == 0 ||
-             (mode == "auto" &&
-              s.pulse.Open("", kPulseLive.targetMs, kPulseLive.requestMs, kPulseConnectMs, kPulseLive.startMs))) {
-    if (s.pulse.IsOpen() || s.pulse.Open(mode.size() > 6 ? mode.substr(6) : "", kPulseLive.targetMs,
-                                         kPulseLive.requestMs, kPulseConnectMs, kPulseLive.startMs)) {
+             (mode == "auto" && s.pulse.Open("", kPulseTargetMs, kPulseRequestMs, kPulseConnectMs, kPulseStartMs))) {
+    if (s.pulse.IsOpen() || s.pulse.Open(mode.size() > 6 ? mode.substr(6) : "", kPulseTargetMs, kPulseRequestMs,
+                                         kPulseConnectMs, kPulseStartMs)) {
       // Connected corked: the first sound starts it, as after an idle spell.
       const PulseStream::Buffer& b = s.pulse.Granted();
       s.sink = Sink::Pulse;
       s.suspended = true;
       s.prefill = std::max(b.startFill, b.request);
-      Mode() = PulseMode{};
     } else {
       s.status = kNoDevice;
     }
