@@ -440,15 +440,6 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
   std::vector<Recorder::Block> blocks;
   std::vector<Recorder::Timing> timing;
   rec.Take(samples, blocks, timing);
-  if (std::getenv("ZELTRAN_BENCH_DUMP")) {
-    for (const auto& b : blocks)
-      std::fprintf(stderr, "block %lld %.6f %.3f\n", static_cast<long long>(b.first), b.arrived,
-                   1000 * (b.arrived - static_cast<double>(b.first) / 48000 - (blocks[0].arrived)));
-    for (const auto& x : timing)
-      std::fprintf(stderr, "timing %.6f %.1f %.3f\n", x.at, x.position, 1000 * (x.at - x.position / 48000 - blocks[0].arrived));
-    for (double t : afterQuiet) std::fprintf(stderr, "pressQ %.6f\n", t);
-    for (double t : inCharacter) std::fprintf(stderr, "pressC %.6f\n", t);
-  }
   std::size_t missedQ = 0, missedC = 0;
   std::vector<double> delays;
   const std::vector<double> lq = Latencies(samples, blocks, timing, afterQuiet, missedQ, delays);

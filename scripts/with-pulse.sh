@@ -11,6 +11,7 @@
 # "default" PCMs reach the private server through it) plus
 #   ZELTRAN_PULSE_SINK     the sink's name
 #   ZELTRAN_PULSE_MONITOR  the source to record it from
+#   ZELTRAN_SERVER_PIDS    the server's process (for its CPU time)
 # A fresh null sink renders its first ~2 s in one block and stalls the first
 # stream written to it, and with nothing recording it falls back to rendering
 # in 2 s blocks.  So parec reads the monitor with a 5 ms latency for the whole
