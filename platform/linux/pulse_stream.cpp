@@ -55,7 +55,7 @@ bool PulseStream::IsOpen() const { return impl_->stream != nullptr; }
 const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }
 long PulseStream::Underruns() const { return impl_->underruns.load(); }
 
-bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs, int startMs) {
+bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs) {
   Close();
   Impl& p = *impl_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -91,7 +91,7 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(targetMs) * kBytesPerMs;
-  attr.prebuf = startMs < 0 ? static_cast<std::uint32_t>(-1) : static_cast<std::uint32_t>(startMs) * kBytesPerMs;
+  attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(requestMs) * kBytesPerMs;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
@@ -195,7 +195,7 @@ struct PulseStream::Impl {
 };
 PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) {}
 PulseStream::~PulseStream() = default;
-bool PulseStream::Open(const std::string&, int, int, int, int) { return false; }
+bool PulseStream::Open(const std::string&, int, int, int) { return false; }
 void PulseStream::Close() {}
 bool PulseStream::IsOpen() const { return false; }
 const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }

@@ -24,9 +24,8 @@ class PulseStream {
 
   // Connects to the server (never starting one) and opens a corked stream
   // on `sink` ("" for the server's default) asking for `targetMs` of
-  // latency, requests of `requestMs` and a start once `startMs` is queued
-  // (-1: the server's choice).  Gives up after `timeoutMs`.
-  bool Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs, int startMs = -1);
+  // latency and requests of `requestMs`.  Gives up after `timeoutMs`.
+  bool Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs);
   void Close();
   bool IsOpen() const;
   const Buffer& Granted() const;

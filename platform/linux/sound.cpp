@@ -48,12 +48,6 @@ constexpr int kAlsaStallMs = 1000;  // no room for this long: the device is give
 // 12 ms from key to sound (PulseAudio counts its own sink latency in).
 constexpr int kPulseTargetMs = 16;
 constexpr int kPulseRequestMs = 4;
-// A stopped stream starts playing once this much is queued.  Left to the
-// server, that is the target less a request (8 ms here), all of it silence
-// ahead of the edge that started it: a hand key closed after a quiet spell
-// sounded that much later.  Started on 4 ms, PulseAudio's stream ran dry at
-// once and the first element came out 8 ms long (sending on device 6).
-constexpr int kPulseStartMs = 6;
 constexpr int kPulseConnectMs = 1500;
 // How long generation holds at the end of a Delay for the program to place
 // its next edge; the device still has the rest of its buffer queued.
@@ -610,14 +604,14 @@ void SoundInit() {
     if (path.empty() || !WavOpen(s.wav, path))
       s.status = "Cannot write the sound file " + path + ": Morse is timed but silent.";
   } else if (mode == "pulse" || mode.rfind("pulse:", 0) == 0 ||
-             (mode == "auto" && s.pulse.Open("", kPulseTargetMs, kPulseRequestMs, kPulseConnectMs, kPulseStartMs))) {
+             (mode == "auto" && s.pulse.Open("", kPulseTargetMs, kPulseRequestMs, kPulseConnectMs))) {
     if (s.pulse.IsOpen() || s.pulse.Open(mode.size() > 6 ? mode.substr(6) : "", kPulseTargetMs, kPulseRequestMs,
-                                         kPulseConnectMs, kPulseStartMs)) {
+                                         kPulseConnectMs)) {
       // Connected corked: the first sound starts it, as after an idle spell.
       const PulseStream::Buffer& b = s.pulse.Granted();
       s.sink = Sink::Pulse;
       s.suspended = true;
-      s.prefill = std::max(b.startFill, b.request);
+      s.prefill = std::max(b.startFill, b.target - b.request);
     } else {
       s.status = kNoDevice;
     }
