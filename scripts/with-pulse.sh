@@ -11,6 +11,7 @@
 # "default" PCMs reach the private server through it) plus
 #   ZELTRAN_PULSE_SINK     the sink's name
 #   ZELTRAN_PULSE_MONITOR  the source to record it from
+#   ZELTRAN_SERVER_PIDS    the server's process (for its CPU time)
 # A fresh null sink renders its first ~2 s in one block and stalls the first
 # stream written to it, and with nothing recording it falls back to rendering
 # in 2 s blocks.  So parec reads the monitor with a 5 ms latency for the whole
@@ -90,6 +91,7 @@ pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-ex
   -L "module-null-sink sink_name=zeltran format=s16le rate=48000 channels=1" \
   >/dev/null 2>&1 &
 daemon_pid=$!
+export ZELTRAN_SERVER_PIDS="$daemon_pid"
 
 i=0
 until pactl info >/dev/null 2>&1; do

@@ -217,6 +217,41 @@ TEST_P(SoundPulse, FirstElementsAfterIdleSpellsAreWhole) {
   }
 }
 
+// A hand-keyed tone (timed by the clock, not the timeline) between two
+// sendings, with no quiet spell long enough to stop the stream: the stream
+// must not stop, drop or repeat samples around it, so every timed element
+// on either side stays exact and the tone lasts about as long as the key
+// was held.
+TEST_P(SoundPulse, ElementsStayExactAcrossAHandKeyBetweenSendings) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  const std::string path = RecordingPath("switch");
+  KeepIfFailed keep{path};
+  const int d = wavtest::DotMsForCpm(125);
+  const std::string first = "PARIS PARIS", second = "MOE";
+  const wavtest::WavFile w = Record(GetParam(), path, [&] {
+    Key(first, d, 600, false);  // over 2 s of waits
+    plat::SpeakerOn(600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    plat::SpeakerOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Key(second, d, 600, false);
+    plat::Delay(100);
+  });
+  ASSERT_FALSE(HasFailure());
+  const auto tones = wavtest::FindTones(w.samples);
+  const auto one = wavtest::NominalTones(first, d), two = wavtest::NominalTones(second, d);
+  ASSERT_EQ(tones.size(), one.size() + 1 + two.size()) << "tones recorded";
+  const std::vector<wavtest::Tone> a(tones.begin(), tones.begin() + static_cast<std::ptrdiff_t>(one.size()));
+  const std::vector<wavtest::Tone> b(tones.end() - static_cast<std::ptrdiff_t>(two.size()), tones.end());
+  const auto ea = wavtest::CompareTones(a, one), eb = wavtest::CompareTones(b, two);
+  EXPECT_LT(ea.maxTone, 1.0);
+  EXPECT_LT(ea.maxGap, 1.0);
+  EXPECT_LT(eb.maxTone, 1.0);
+  EXPECT_LT(eb.maxGap, 1.0);
+  // The hand-keyed tone: about as long as the key was held.
+  EXPECT_NEAR(tones[one.size()].Length(), 150 * 48, 30 * 48);
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundPulse, ::testing::Values("pulse", "alsa:pulse"),
                          [](const auto& p) { return std::string(p.param[0] == 'p' ? "Stream" : "AlsaPlugin"); });
 

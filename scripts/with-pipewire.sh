@@ -1,0 +1,191 @@
+#!/bin/sh
+# Runs a command against a private, headless PipeWire with its PulseAudio
+# service (pipewire-pulse) and a null sink, then stops those servers (and
+# only them).  The counterpart of with-pulse.sh for the other server a
+# desktop runs.
+#
+#   scripts/with-pipewire.sh COMMAND [ARGS...]
+#
+# No D-Bus and no desktop session are used: pipewire, wireplumber (which
+# links new streams to the default sink) and pipewire-pulse get a private
+# XDG_RUNTIME_DIR, HOME and configuration.  The graph runs at 48 kHz with
+# the stock quantum settings (1024 by default, 16 the least a client may
+# ask for) whatever machine it runs on, and plays into a null sink
+# "zeltran", mono.  The command sees PULSE_SERVER plus
+#   ZELTRAN_PULSE_SINK     the sink's name
+#   ZELTRAN_PULSE_MONITOR  the source to record it from
+#   ZELTRAN_SERVER_PIDS    the processes of the server (for their CPU time)
+# The exit status is the command's.
+set -u
+
+[ $# -ge 1 ] || { echo "usage: with-pipewire.sh COMMAND [ARGS...]" >&2; exit 2; }
+for p in pipewire pipewire-pulse wireplumber pactl; do
+  command -v $p >/dev/null 2>&1 || { echo "with-pipewire.sh: $p is not installed" >&2; exit 2; }
+done
+
+base=$(mktemp -d "${TMPDIR:-/tmp}/zeltran-pipewire.XXXXXX") || exit 2
+pids=""
+
+cleanup() {
+  for pid in $pids; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in $pids; do
+    i=0
+    while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do
+      sleep 0.1
+      i=$((i + 1))
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  pids=""
+  rm -rf "$base"
+}
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
+trap 'cleanup; exit 129' HUP
+
+mkdir -p "$base/run" "$base/home/.config/pipewire" "$base/home/.config/wireplumber" "$base/home/.local/state"
+chmod 700 "$base/run"
+export XDG_RUNTIME_DIR="$base/run"
+export HOME="$base/home"
+export XDG_CONFIG_HOME="$base/home/.config"
+export XDG_STATE_HOME="$base/home/.local/state"
+export PIPEWIRE_RUNTIME_DIR="$base/run"
+export PULSE_SERVER="unix:$base/run/native"
+export PULSE_RUNTIME_PATH="$base/run/pulse"
+unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS PULSE_SINK PULSE_SOURCE PIPEWIRE_REMOTE DISPLAY WAYLAND_DISPLAY
+export ZELTRAN_PULSE_SINK=zeltran
+export ZELTRAN_PULSE_MONITOR=zeltran.monitor
+
+cat >"$base/home/.config/pipewire/pipewire.conf" <<'EOF'
+context.properties = {
+    link.max-buffers          = 16
+    core.daemon               = true
+    core.name                 = pipewire-0
+    default.clock.rate        = 48000
+    default.clock.allowed-rates = [ 48000 ]
+    default.clock.quantum     = 1024
+    default.clock.min-quantum = 16
+    default.clock.max-quantum = 2048
+    support.dbus              = false
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-profiler }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+]
+context.objects = [
+    { factory = spa-node-factory
+        args = {
+            factory.name    = support.node.driver
+            node.name       = Dummy-Driver
+            node.group      = pipewire.dummy
+            priority.driver = 20000
+        }
+    }
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = zeltran
+            node.description = "Zeltran null sink"
+            media.class      = Audio/Sink
+            audio.rate       = 48000
+            audio.channels   = 1
+            audio.position   = [ MONO ]
+            node.driver      = true
+            priority.driver  = 30000
+            priority.session = 30000
+            monitor.channel-volumes = true
+        }
+    }
+]
+EOF
+
+cat >"$base/home/.config/pipewire/pipewire-pulse.conf" <<EOF
+context.properties = {
+    support.dbus = false
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-protocol-pulse
+        args = {
+            # the stock request, fragment and quantum limits
+            server.address = [ "unix:$base/run/native" ]
+        }
+    }
+]
+stream.properties = { }
+EOF
+
+# wireplumber: the stock configuration without D-Bus, Bluetooth and the
+# hardware monitors.
+mkdir -p "$base/home/.config/wireplumber/main.lua.d" "$base/home/.config/wireplumber/bluetooth.lua.d"
+sed -e 's/^ *#* *support\.dbus *=.*/  support.dbus = false/' -e '/name = bluetooth\.lua/d' \
+  /usr/share/wireplumber/wireplumber.conf >"$base/home/.config/wireplumber/wireplumber.conf"
+cat >"$base/home/.config/wireplumber/main.lua.d/51-zeltran.lua" <<'EOF'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+default_access.enabled = false
+EOF
+cat >"$base/home/.config/wireplumber/bluetooth.lua.d/51-zeltran.lua" <<'EOF'
+bluez_monitor.enabled = false
+EOF
+
+pipewire >"$base/pipewire.log" 2>&1 &
+pids="$!"
+i=0
+until [ -S "$base/run/pipewire-0" ]; do
+  i=$((i + 1))
+  if [ $i -ge 100 ]; then
+    echo "with-pipewire.sh: the private PipeWire did not start" >&2
+    cat "$base/pipewire.log" >&2
+    cleanup
+    exit 2
+  fi
+  sleep 0.05
+done
+wireplumber >"$base/wireplumber.log" 2>&1 &
+pids="$pids $!"
+pipewire-pulse >"$base/pipewire-pulse.log" 2>&1 &
+pids="$pids $!"
+export ZELTRAN_SERVER_PIDS="$pids"
+
+i=0
+until timeout 2 pactl info 2>/dev/null | grep -q "Default Sink: zeltran"; do
+  i=$((i + 1))
+  if [ $i -ge 100 ]; then
+    echo "with-pipewire.sh: the private pipewire-pulse did not come up with the null sink" >&2
+    tail -n 20 "$base/pipewire.log" "$base/wireplumber.log" "$base/pipewire-pulse.log" >&2
+    cleanup
+    exit 2
+  fi
+  sleep 0.05
+done
+
+"$@"
+rc=$?
+if [ $rc -ne 0 ]; then
+  echo "with-pipewire.sh: the command failed; the servers' last log lines:" >&2
+  tail -n 20 "$base/pipewire.log" "$base/wireplumber.log" "$base/pipewire-pulse.log" >&2
+fi
+cleanup
+exit $rc
