@@ -226,8 +226,8 @@ class Recorder {
       pa_threaded_mainloop_unlock(loop_);
       return false;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, 48000, 1};
-    stream_ = pa_stream_new(ctx_, "bench monitor", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, 48000, 1};
+    stream_ = pa_stream_new(ctx_, "bench monitor", &format, nullptr);
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* self) { pa_threaded_mainloop_signal(static_cast<Recorder*>(self)->loop_, 0); },
         this);

@@ -1,7 +1,6 @@
 #include "scoring/check_copy.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "app/pointer.h"
 #include "app/screen.h"
@@ -197,16 +196,6 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
   }
 }
 
-void Stamp(CheckRecord& r) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char date[16], time[8];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-  std::strftime(time, sizeof time, "%H:%M", &tm);
-  r.date = date;
-  r.time = time;
-}
 
 }  // namespace
 
@@ -259,7 +248,7 @@ void CheckCopy() {
   CopyScore score = ScoreCopy(sent, *copy);
   int lesson = LessonOfSet(Settings.characterSet);
   CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, Settings.characterSet, lesson);
-  Stamp(record);
+  StampNow(record);
   std::string why;
   std::string saved = AppendRecord(kHistoryFile, record, why) ? Text(LearnText::kAddedTo, {kHistoryFile})
                                                               : Text(LearnText::kNotAddedTo, {kHistoryFile, why});

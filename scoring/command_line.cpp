@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/append_file.h"
@@ -106,16 +105,6 @@ bool Whole(const char* text, int lo, int hi, int& out) {
   return true;
 }
 
-void Stamp(CheckRecord& r) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char date[16], time[8];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-  std::strftime(time, sizeof time, "%H:%M", &tm);
-  r.date = date;
-  r.time = time;
-}
 
 }  // namespace
 
@@ -157,7 +146,7 @@ int RunCheckCommand(int argc, char** argv) {
     CheckRecord r = RecordOf(s, cpm, dot, spacing, "", 0);
     // The set is not known here: the characters sent stand for it.
     for (const CharTally& t : r.chars) r.set.push_back(static_cast<char>(t.ch));
-    Stamp(r);
+    StampNow(r);
     std::string why;
     if (!AppendRecord(kHistoryFile, r, why)) {
       std::fprintf(stderr, "zeltran: not added to %s: %s\n", kHistoryFile, why.c_str());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "platform/append_file.h"
@@ -164,6 +165,17 @@ CheckRecord RecordOf(const CopyScore& score, int cpm, int dotMs, int spacing, st
     }
   }
   return r;
+}
+
+void StampNow(CheckRecord& r) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char date[16], time[8];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H:%M", &tm);
+  r.date = date;
+  r.time = time;
 }
 
 std::string FormatRecord(const CheckRecord& r) {

@@ -46,6 +46,9 @@ double EffectiveWpm(int dotMs, int spacing);
 // A record of a check made now with the given settings.
 CheckRecord RecordOf(const CopyScore& score, int cpm, int dotMs, int spacing, std::string_view set, int lesson);
 
+// Sets the record's date and time to now, local time.
+void StampNow(CheckRecord& r);
+
 // The record as one line of the file, without its line end.
 std::string FormatRecord(const CheckRecord& r);
 

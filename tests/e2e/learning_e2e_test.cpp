@@ -17,18 +17,6 @@ namespace {
 
 const fs::path kCatalogue = fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT";
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// 250 cpm, 600 Hz, no extra spacing, the speaker, hidden text on.
-std::string FastSettings(const std::string& set) {
-  std::string s = {'\x00', '\xFA', '\x02', '\x58', '\x00', '\x00', '\x12', '\x01', '\x00', '\x00'};
-  s.push_back(static_cast<char>(set.size()));
-  return s + set;
-}
-
 TEST(LearningE2E, ARunEndsByItselfTheCopyIsCheckedAndTheNextLessonTaken) {
   std::string tmpl = "/tmp/zeltran-e2e-learn-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);

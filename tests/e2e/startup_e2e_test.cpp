@@ -23,11 +23,6 @@ const fs::path kCatalogue = fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT
 const std::string kDefaultSet = "abcdefghijklmnopqrstuvwxyz1234567890?!/=";
 const std::string kTitle = std::string("         Zeltran ") + ZELTRAN_VERSION;
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 void WriteBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary);
   f << bytes;

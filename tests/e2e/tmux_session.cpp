@@ -518,4 +518,15 @@ std::optional<int> TmuxSession::WaitExit(std::chrono::milliseconds timeout) {
 
 std::string TmuxSession::Stderr() const { return ReadWhole(control_ / "stderr"); }
 
+std::string ReadBytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string FastSettings(const std::string& set) {
+  std::string s = {'\x00', '\xFA', '\x02', '\x58', '\x00', '\x00', '\x12', '\x01', '\x00', '\x00'};
+  s.push_back(static_cast<char>(set.size()));
+  return s + set;
+}
+
 }  // namespace zte2e

@@ -160,6 +160,13 @@ int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>
             std::string* out, const std::string& stdinPath, const std::string& stdoutPath,
             const std::string& stderrPath);
 
+// A file's bytes (empty when it cannot be read).
+std::string ReadBytes(const std::filesystem::path& p);
+
+// A settings file: 250 cpm, 600 Hz, no extra spacing, the speaker, hidden
+// text on, and the set given (short characters make runs go quickly).
+std::string FastSettings(const std::string& set);
+
 // The environment every program under test starts from: this process's own
 // with tmux's variables removed, the locale, and no devices of this machine.
 EnvList TestEnvironment(const std::filesystem::path& controlDir);

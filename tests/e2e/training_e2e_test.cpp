@@ -23,19 +23,6 @@ namespace {
 
 const fs::path kCatalogue = fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT";
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// A settings file: 250 cpm, 600 Hz, no extra spacing, the speaker, hidden
-// text on, and a set of short characters, so runs go quickly.
-std::string FastSettings(const std::string& set) {
-  std::string s = {'\x00', '\xFA', '\x02', '\x58', '\x00', '\x00', '\x12', '\x01', '\x00', '\x00'};
-  s.push_back(static_cast<char>(set.size()));
-  return s + set;
-}
-
 // Reads recorded Morse back into text for the characters these tests use,
 // from the tones' lengths and the gaps between them, at a dot of dotMs.
 std::string DecodeMorse(const std::vector<std::int16_t>& samples, int dotMs) {
