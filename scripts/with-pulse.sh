@@ -78,11 +78,16 @@ alternate-sample-rate = 48000
 default-sample-channels = 1
 avoid-resampling = yes
 flat-volumes = no
+# Samples go through the socket, not shared memory: PulseAudio 16.1 aborts
+# now and then (memblock.c, "n_imported > 0") when a client that shared
+# memory with it goes away, which ended the real-time tier on this machine.
 enable-memfd = no
+enable-shm = no
 EOF
 cat >"$base/home/.config/pulse/client.conf" <<'EOF'
 autospawn = no
 enable-memfd = no
+enable-shm = no
 EOF
 
 pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit=yes \

@@ -130,7 +130,8 @@ class PrivateServer {
     if (kind_ == ServerKind::PulseAudio) {
       const std::string socketArg = "module-native-protocol-unix socket=" + Socket() + " auth-anonymous=1";
       const std::string log = "--log-target=file:" + (base_ / "pulse.log").string();
-      pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+      // No shared memory with clients (see scripts/with-pulse.sh).
+      pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disable-shm=yes",
                     "--disallow-exit=yes", log, "-L", socketArg, "-L",
                     "module-null-sink sink_name=zeltran rate=48000 channels=1"});
     } else {
