@@ -49,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/proc_stats.h"
 #include "tests/common/quiet_devices.h"
 
 #if __has_include(<pulse/pulseaudio.h>)
@@ -62,18 +63,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-// Nanoseconds a process has run on a CPU (all its threads).
-long long CpuNanoseconds(pid_t pid) {
-  long long total = 0;
-  std::error_code ec;
-  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream f(t.path() / "schedstat");
-    long long ns = 0;
-    if (f >> ns) total += ns;
-  }
-  return total;
-}
 
 std::vector<pid_t> ServerPids() {
   std::vector<pid_t> pids;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "bench/proc_stats.h"
 #include "tests/common/quiet_devices.h"
 
 namespace fs = std::filesystem;
@@ -52,18 +53,6 @@ long CpuTicks(pid_t pid) {
   while (in >> field) fields.push_back(field);
   if (fields.size() < 13) return -1;
   return std::stol(fields[11]) + std::stol(fields[12]);  // utime, stime
-}
-
-// Nanoseconds the process has run on a CPU (all its threads).
-long long CpuNanoseconds(pid_t pid) {
-  long long total = 0;
-  std::error_code ec;
-  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream f(t.path() / "schedstat");
-    long long ns = 0;
-    if (f >> ns) total += ns;
-  }
-  return total;
 }
 
 std::string StatusField(pid_t pid, const std::string& name) {
