@@ -5,8 +5,10 @@
 #include <string>
 
 #include "app/help_screen.h"
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "app/setting_commands.h"
+#include "core/catalogue.h"
+#include "core/learning_options.h"
+#include "core/settings.h"
 #include "morse/manual_key.h"
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
@@ -20,35 +22,18 @@
 #include "scoring/check_copy.h"
 #include "scoring/drill.h"
 #include "scoring/progress_screen.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
+#include "screen/time_of_day.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
-#include "settings/catalogue.h"
-#include "settings/commands.h"
-#include "settings/learning_options.h"
-#include "settings/settings.h"
 #include "training/charset_menu.h"
 #include "training/group_files.h"
 #include "training/playback.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
 
-std::uint8_t PendingCommand = 0;
-std::uint32_t IdleStamp = 0;
-TimeOfDayReading LastTimeOfDay;
 std::string StartupErrorText;
-
-std::uint32_t SecondsSinceMidnight(const TimeOfDayReading& t) {
-  return static_cast<std::uint32_t>(t.hours) * 3600u + static_cast<std::uint32_t>(t.minutes) * 60u +
-         t.seconds;
-}
-
-TimeOfDayReading ReadTimeOfDay() {
-  int h, m, s, hs;
-  plat::TimeOfDay(h, m, s, hs);
-  LastTimeOfDay = TimeOfDayReading{static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
-                                   static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(hs)};
-  return LastTimeOfDay;
-}
 
 namespace {
 

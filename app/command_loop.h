@@ -3,21 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// Scan code of the command to run.
-extern std::uint8_t PendingCommand;
-// Seconds since midnight at which the current wait at the prompt began.
-extern std::uint32_t IdleStamp;
-constexpr std::uint32_t IdleTimeout = 45;
-
-// The time of day last read by the wait.
-struct TimeOfDayReading {
-  std::uint16_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
-};
-extern TimeOfDayReading LastTimeOfDay;
-
-std::uint32_t SecondsSinceMidnight(const TimeOfDayReading& t);
-TimeOfDayReading ReadTimeOfDay();
-
 // Runs the command whose scan code is in PendingCommand.
 void RunCommand(std::uint8_t code);
 

@@ -3,15 +3,15 @@
 #include <array>
 #include <cstdint>
 
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/catalogue.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/random.h"
 #include "platform/video.h"
-#include "settings/catalogue.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "platform/keyboard.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
 #include "training/group_files.h"
 
 namespace fs = std::filesystem;

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "platform/linux/sound_backend.h"
-#include "platform/sound.h"
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
-#include "settings/settings.h"
+#include "platform/sound.h"
 #include "tests/common/keyed_lines.h"
 
 namespace {

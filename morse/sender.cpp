@@ -1,12 +1,13 @@
 #include "morse/sender.h"
 
-#include "morse/morse_table.h"
+#include "core/morse_table.h"
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/sound.h"
 #include "serial/controller.h"
-#include "settings/settings.h"
 
 namespace {
 

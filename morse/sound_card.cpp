@@ -1,8 +1,8 @@
 #include "morse/sound_card.h"
 
+#include "core/catalogue.h"
 #include "platform/console.h"
 #include "platform/ports.h"
-#include "settings/catalogue.h"
 
 std::uint16_t SoundCardBase = 0x220;
 

@@ -5,8 +5,9 @@
 #include <numbers>
 #include <string>
 
-#include "morse/manual_key.h"
-#include "morse/morse_table.h"
+#include "core/morse_table.h"
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/sound_card.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -15,7 +16,6 @@
 #include "platform/sound.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
-#include "settings/settings.h"
 
 std::array<std::uint8_t, 14> SineTable{};
 plat::Registers DriverRegisters;
@@ -75,34 +75,6 @@ void SoundCardBurst(std::int32_t durationMs, std::int32_t toneHz) {
     SineBurst(durationMs, toneHz, 1500);
   }
   plat::EnableInterrupts();
-}
-
-namespace {
-void WaitForKeyRelease() {
-  while (GamePortButtons() != 15) plat::WaitInput(-1);
-}
-}  // namespace
-
-void HeldTone() {
-  switch (Settings.device) {
-    case kParallelDac:
-    case kSoundCardDac:
-      plat::SineOn(Settings.toneHz);
-      WaitForKeyRelease();
-      plat::SineOff();
-      if (Settings.device == kParallelDac) plat::PortOut(Settings.dacPort, SineTable[13]);
-      break;
-    case kKeyingLines:
-      SetDtr(true);
-      WaitForKeyRelease();
-      SetDtr(false);
-      break;
-    default:
-      plat::SpeakerOn(Settings.toneHz);
-      WaitForKeyRelease();
-      plat::SpeakerOff();
-      break;
-  }
 }
 
 namespace {

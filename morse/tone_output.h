@@ -1,21 +1,11 @@
 // The output devices behind the element operations: the sine table of the
-// two DAC devices, the keying lines, the keyer driver, the held tone of the
-// hand key and the transmission bracket.
+// two DAC devices, the keying lines, the keyer driver and the transmission
+// bracket.
 #pragma once
 #include <array>
 #include <cstdint>
 
 #include "platform/keyer.h"
-
-// Output devices held in Settings.device.
-enum OutputDevice : std::int16_t {
-  kSpeaker = 1,
-  kParallelDac = 2,
-  kModemController = 3,
-  kKeyingLines = 4,
-  kKeyerDriver = 5,
-  kSoundCardDac = 6,
-};
 
 // S1..S13 of one sine cycle around 128 (index 0 unused).
 extern std::array<std::uint8_t, 14> SineTable;
@@ -25,7 +15,6 @@ extern plat::Registers DriverRegisters;
 
 void DacBurst(std::int32_t durationMs, std::int32_t toneHz);
 void SoundCardBurst(std::int32_t durationMs, std::int32_t toneHz);
-void HeldTone();
 void BeginTransmission();
 void EndTransmission();
 void InitMorseEngine();

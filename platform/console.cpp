@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
-#include "platform/keyboard.h"
+#include "platform/ctrl_break.h"
+#include "platform/host.h"
 #include "platform/video.h"
 
 namespace plat {
@@ -17,25 +17,25 @@ struct Console {
   std::uint8_t normAttr = 0x07;
 };
 
-Console& C() {
+Console& ConsoleWindow() {
   static Console c;
   return c;
 }
 
-int Width() { return C().x2 - C().x1 + 1; }
-int Height() { return C().y2 - C().y1 + 1; }
+int Width() { return ConsoleWindow().x2 - ConsoleWindow().x1 + 1; }
+int Height() { return ConsoleWindow().y2 - ConsoleWindow().y1 + 1; }
 
 std::uint8_t* CellAt(int screenX, int screenY) {  // from 1
   return ActiveVideo() + 2 * ((screenY - 1) * kScreenCols + (screenX - 1));
 }
 
 void SyncCursor() {
-  const Console& c = C();
+  const Console& c = ConsoleWindow();
   BiosSetCursor(c.y1 - 1 + c.curY - 1, c.x1 - 1 + c.curX - 1);
 }
 
 void ScrollUp() {
-  Console& c = C();
+  Console& c = ConsoleWindow();
   for (int y = c.y1; y < c.y2; ++y)
     std::memmove(CellAt(c.x1, y), CellAt(c.x1, y + 1), 2 * static_cast<std::size_t>(Width()));
   std::uint8_t* last = CellAt(c.x1, c.y2);
@@ -46,7 +46,7 @@ void ScrollUp() {
 }
 
 void LineFeed() {
-  Console& c = C();
+  Console& c = ConsoleWindow();
   if (c.curY < Height()) {
     ++c.curY;
   } else {
@@ -55,7 +55,7 @@ void LineFeed() {
 }
 
 void PutRaw(std::uint8_t ch) {
-  Console& c = C();
+  Console& c = ConsoleWindow();
   switch (ch) {
     case 0x0D:
       c.curX = 1;
@@ -82,13 +82,13 @@ void PutRaw(std::uint8_t ch) {
 
 }  // namespace
 
-void SetNormalAttribute(std::uint8_t attr) { C().normAttr = attr; }
-std::uint8_t NormalAttribute() { return C().normAttr; }
+void SetNormalAttribute(std::uint8_t attr) { ConsoleWindow().normAttr = attr; }
+std::uint8_t NormalAttribute() { return ConsoleWindow().normAttr; }
 
 void TextMode(int mode) {
   SetVideoMode(mode);
   for (int i = 0; i < 16; ++i) BiosSetPalette(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i));
-  Console& c = C();
+  Console& c = ConsoleWindow();
   c.attr = c.normAttr;
   Window(1, 1, kScreenCols, kScreenRows);
   ClrScr();
@@ -96,7 +96,7 @@ void TextMode(int mode) {
 
 void Window(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x2 > kScreenCols || y2 > kScreenRows || x1 > x2 || y1 > y2) return;
-  Console& c = C();
+  Console& c = ConsoleWindow();
   c.x1 = x1;
   c.y1 = y1;
   c.x2 = x2;
@@ -106,7 +106,7 @@ void Window(int x1, int y1, int x2, int y2) {
 }
 
 void ClrScr() {
-  Console& c = C();
+  Console& c = ConsoleWindow();
   for (int y = c.y1; y <= c.y2; ++y) {
     std::uint8_t* row = CellAt(c.x1, y);
     for (int i = 0; i < Width(); ++i) {
@@ -119,22 +119,22 @@ void ClrScr() {
 }
 
 void TextColor(int colour) {
-  C().attr = static_cast<std::uint8_t>((C().attr & 0x70) | (colour & 0x8F));
+  ConsoleWindow().attr = static_cast<std::uint8_t>((ConsoleWindow().attr & 0x70) | (colour & 0x8F));
 }
 void TextBackground(int colour) {
-  C().attr = static_cast<std::uint8_t>((C().attr & 0x8F) | ((colour & 0x07) << 4));
+  ConsoleWindow().attr = static_cast<std::uint8_t>((ConsoleWindow().attr & 0x8F) | ((colour & 0x07) << 4));
 }
-std::uint8_t TextAttr() { return C().attr; }
-void SetTextAttr(std::uint8_t attr) { C().attr = attr; }
+std::uint8_t TextAttr() { return ConsoleWindow().attr; }
+void SetTextAttr(std::uint8_t attr) { ConsoleWindow().attr = attr; }
 
 void GotoXY(int x, int y) {
   if (x < 1 || y < 1 || x > Width() || y > Height()) return;
-  C().curX = x;
-  C().curY = y;
+  ConsoleWindow().curX = x;
+  ConsoleWindow().curY = y;
   SyncCursor();
 }
-int WhereX() { return C().curX; }
-int WhereY() { return C().curY; }
+int WhereX() { return ConsoleWindow().curX; }
+int WhereY() { return ConsoleWindow().curY; }
 
 void Write(std::string_view bytes) {
   CheckBreak();
@@ -152,68 +152,34 @@ void WriteNumber(long value) { Write(std::to_string(value)); }
 
 void WriteLn() { Write("\r\n"); }
 
-namespace {
-
-std::optional<std::string> ReadLineWith(std::size_t maxLen, bool escapeCancels) {
-  std::string line;
-  auto eraseLast = [] {
-    Console& c = C();
-    if (c.curX > 1) {
-      --c.curX;
-    } else if (c.curY > 1) {
-      --c.curY;
-      c.curX = Width();
-    } else {
-      return;
-    }
-    std::uint8_t* cell = CellAt(c.x1 + c.curX - 1, c.y1 + c.curY - 1);
-    cell[0] = ' ';
-    cell[1] = c.attr;
-    SyncCursor();
-  };
-  for (;;) {
-    std::uint8_t ch = ReadKey();
-    if (ch == 0) {
-      ReadKey();  // the scan code of an extended key: no meaning here
-      continue;
-    }
-    if (ch == 0x0D) {
-      WriteLn();
-      return line;
-    }
-    if (ch == 0x08) {
-      if (!line.empty()) {
-        line.pop_back();
-        eraseLast();
-      }
-      continue;
-    }
-    if (ch == 0x1B && escapeCancels) return std::nullopt;
-    if (ch == 0x1B) {
-      while (!line.empty()) {
-        line.pop_back();
-        eraseLast();
-      }
-      continue;
-    }
-    if (ch < 0x20) continue;
-    if (line.size() >= maxLen) continue;
-    line.push_back(static_cast<char>(ch));
-    WriteChar(ch);
+void EraseBack() {
+  Console& c = ConsoleWindow();
+  if (c.curX > 1) {
+    --c.curX;
+  } else if (c.curY > 1) {
+    --c.curY;
+    c.curX = Width();
+  } else {
+    return;
   }
+  std::uint8_t* cell = CellAt(c.x1 + c.curX - 1, c.y1 + c.curY - 1);
+  cell[0] = ' ';
+  cell[1] = c.attr;
+  SyncCursor();
 }
 
-}  // namespace
-
-std::string ReadLine(std::size_t maxLen) { return *ReadLineWith(maxLen, false); }
-
-std::optional<std::string> ReadLineOrCancel(std::size_t maxLen) { return ReadLineWith(maxLen, true); }
+void CheckBreak() {
+  if (!TakeBreak()) return;
+  Write("^C");
+  WriteLn();
+  Terminate(255);
+}
 
 ConsoleState GetConsoleState() {
-  const Console& c = C();
+  const Console& c = ConsoleWindow();
   return ConsoleState{c.x1, c.y1, c.x2, c.y2, c.curX, c.curY, c.attr};
 }
 
-void ResetConsole() { C() = Console{}; }
+void ResetConsole() { ConsoleWindow() = Console{}; }
 
 }  // namespace plat

@@ -1,10 +1,8 @@
 // The text console over video memory: a window given by its corners, the
-// current colours, a cursor, writes that wrap at the window's right edge and
-// scroll it, and line input with echo.  Coordinates are counted from 1,
-// inside the window.
+// current colours, a cursor, and writes that wrap at the window's right edge
+// and scroll it.  Coordinates are counted from 1, inside the window.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,13 +35,15 @@ void WriteChar(std::uint8_t ch);
 void WriteNumber(long value);
 void WriteLn();  // CR LF
 
-// Reads one line from the keyboard with echo: printable keys are appended
-// and echoed, Backspace erases the last one, Escape erases the whole entry,
-// extended keys are ignored, Enter ends the line and moves the cursor to the
-// next one.  At most maxLen characters (code page 437 bytes) are taken.
-std::string ReadLine(std::size_t maxLen = 255);
-// The same, except that Escape abandons the entry: nullopt.
-std::optional<std::string> ReadLineOrCancel(std::size_t maxLen = 255);
+// Moves the cursor back one cell (to the last column of the line above
+// from column 1) and blanks that cell in the current colours; nothing at
+// the window's top-left.  Erases the last character of an echoed entry.
+void EraseBack();
+
+// Ctrl-Break: when one is pending and not yet being handled, writes "^C"
+// and a line break and ends the program with exit code 255.  Called by the
+// key reads and the console writes.
+void CheckBreak();
 
 // The window's corners on the screen (from 1), for the code that saves and
 // restores the whole console state.

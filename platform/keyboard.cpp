@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/ctrl_break.h"
 #include "platform/host.h"
 
 namespace plat {
@@ -13,11 +14,9 @@ struct KeyboardState {
   std::deque<std::pair<std::uint8_t, std::uint8_t>> queue;
   bool scanPending = false;  // the first byte of an extended key was read
   std::uint8_t scan = 0;
-  bool breakPending = false;
-  bool inBreak = false;
 };
 
-KeyboardState& K() {
+KeyboardState& KeyQueue() {
   static KeyboardState k;
   return k;
 }
@@ -32,11 +31,11 @@ bool KeyPressed() {
   CheckBreak();
   PumpInput();
   CheckBreak();
-  return K().scanPending || !K().queue.empty();
+  return KeyQueue().scanPending || !KeyQueue().queue.empty();
 }
 
 std::uint8_t ReadKey() {
-  KeyboardState& k = K();
+  KeyboardState& k = KeyQueue();
   CheckBreak();
   if (k.scanPending) {
     k.scanPending = false;
@@ -59,7 +58,7 @@ std::uint8_t ReadKey() {
 
 bool EscapeWaiting() {
   if (!KeyPressed()) return false;
-  for (const auto& [ch, scan] : K().queue)
+  for (const auto& [ch, scan] : KeyQueue().queue)
     if (ch == 0x1B) return true;
   return false;
 }
@@ -68,10 +67,10 @@ void FlushKeys() {
   while (KeyPressed()) ReadKey();
 }
 
-std::size_t KeysWaiting() { return K().queue.size(); }
+std::size_t KeysWaiting() { return KeyQueue().queue.size(); }
 
 bool DropKeysThrough(std::uint8_t ch, std::size_t from) {
-  KeyboardState& k = K();
+  KeyboardState& k = KeyQueue();
   CheckBreak();
   PumpInput();
   CheckBreak();
@@ -85,21 +84,12 @@ bool DropKeysThrough(std::uint8_t ch, std::size_t from) {
 }
 
 void PushKey(std::uint8_t ch, std::uint8_t scan) {
-  if (K().queue.size() < kQueueLimit) K().queue.emplace_back(ch, scan);
+  if (KeyQueue().queue.size() < kQueueLimit) KeyQueue().queue.emplace_back(ch, scan);
 }
 
-void SignalBreak() { K().breakPending = true; }
-bool BreakPending() { return K().breakPending; }
-
-void CheckBreak() {
-  KeyboardState& k = K();
-  if (!k.breakPending || k.inBreak) return;
-  k.inBreak = true;
-  Write("^C");
-  WriteLn();
-  Terminate(255);
+void ResetKeyboard() {
+  KeyQueue() = KeyboardState{};
+  ResetBreak();
 }
-
-void ResetKeyboard() { K() = KeyboardState{}; }
 
 }  // namespace plat

@@ -1,5 +1,5 @@
 // The BIOS keyboard: a queue of (character, scan code) pairs read one byte
-// at a time, and Ctrl-Break.
+// at a time.  The key reads check for Ctrl-Break (platform/ctrl_break.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,14 +27,7 @@ bool DropKeysThrough(std::uint8_t ch, std::size_t from);
 // Backends put decoded keys here.
 void PushKey(std::uint8_t ch, std::uint8_t scan);
 
-// Ctrl-Break: set by the backend when the user presses Ctrl-C.  At the next
-// key read or screen write the console writes "^C" and a line break and the
-// program ends with exit code 255.
-void SignalBreak();
-bool BreakPending();
-// Called by the key reads and the console writes.
-void CheckBreak();
-
+// Empties the queue and forgets a pending Ctrl-Break.
 void ResetKeyboard();
 
 }  // namespace plat

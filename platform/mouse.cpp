@@ -18,7 +18,7 @@ struct MouseDriver {
   bool visible = false;
 };
 
-MouseDriver& M() {
+MouseDriver& MouseState() {
   static MouseDriver m;
   return m;
 }
@@ -28,22 +28,22 @@ constexpr std::size_t kQueueLimit = 64;
 }  // namespace
 
 std::uint8_t MouseButtons() {
-  M().seen = true;
-  return M().current.buttons;
+  MouseState().seen = true;
+  return MouseState().current.buttons;
 }
 
 void MousePosition(int& x, int& y) {
-  M().seen = true;
-  x = M().current.col * 8;
-  y = M().current.row * 8;
+  MouseState().seen = true;
+  x = MouseState().current.col * 8;
+  y = MouseState().current.row * 8;
 }
 
-void MouseShow() { M().visible = true; }
-void MouseHide() { M().visible = false; }
-bool MouseVisible() { return M().visible; }
+void MouseShow() { MouseState().visible = true; }
+void MouseHide() { MouseState().visible = false; }
+bool MouseVisible() { return MouseState().visible; }
 
 void PushMouse(std::uint8_t buttons, int col, int row) {
-  MouseDriver& m = M();
+  MouseDriver& m = MouseState();
   PointerState s{buttons, col, row};
   // A report that changes no button only moves the pointer: it replaces a
   // queued state with the same buttons instead of queueing behind it.
@@ -59,7 +59,7 @@ void PushMouse(std::uint8_t buttons, int col, int row) {
 }
 
 bool AdvanceMouse() {
-  MouseDriver& m = M();
+  MouseDriver& m = MouseState();
   if (!m.seen || m.queue.empty()) return false;
   m.current = m.queue.front();
   m.queue.pop_front();
@@ -67,6 +67,6 @@ bool AdvanceMouse() {
   return true;
 }
 
-void ResetMouse() { M() = MouseDriver{}; }
+void ResetMouse() { MouseState() = MouseDriver{}; }
 
 }  // namespace plat

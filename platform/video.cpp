@@ -27,7 +27,7 @@ void PowerOn(Adapter& a) {
   a.cursorRow = a.cursorCol = 0;
 }
 
-Adapter& A() {
+Adapter& VideoState() {
   static Adapter adapter = [] {
     Adapter a;
     PowerOn(a);
@@ -39,31 +39,31 @@ Adapter& A() {
 }  // namespace
 
 std::uint8_t* VideoSegment(std::uint16_t segment) {
-  return segment == kMonoSegment ? A().mono.data() : A().colour.data();
+  return segment == kMonoSegment ? VideoState().mono.data() : VideoState().colour.data();
 }
 
-std::uint16_t ActiveSegment() { return A().mode == 7 ? kMonoSegment : kColourSegment; }
+std::uint16_t ActiveSegment() { return VideoState().mode == 7 ? kMonoSegment : kColourSegment; }
 std::uint8_t* ActiveVideo() { return VideoSegment(ActiveSegment()); }
 
-int VideoMode() { return A().mode; }
+int VideoMode() { return VideoState().mode; }
 void SetVideoMode(int mode) {
-  A().mode = mode;
-  ++A().modeSelections;
+  VideoState().mode = mode;
+  ++VideoState().modeSelections;
 }
-unsigned ModeSelections() { return A().modeSelections; }
+unsigned ModeSelections() { return VideoState().modeSelections; }
 
-void BiosSetPalette(std::uint8_t reg, std::uint8_t value) { A().palette[reg & 15] = value; }
-std::uint8_t PaletteRegister(std::uint8_t reg) { return A().palette[reg & 15]; }
+void BiosSetPalette(std::uint8_t reg, std::uint8_t value) { VideoState().palette[reg & 15] = value; }
+std::uint8_t PaletteRegister(std::uint8_t reg) { return VideoState().palette[reg & 15]; }
 
 void BiosSetCursor(int row, int col) {
-  A().cursorRow = row;
-  A().cursorCol = col;
+  VideoState().cursorRow = row;
+  VideoState().cursorCol = col;
 }
 void BiosCursor(int& row, int& col) {
-  row = A().cursorRow;
-  col = A().cursorCol;
+  row = VideoState().cursorRow;
+  col = VideoState().cursorCol;
 }
 
-void ResetVideo() { PowerOn(A()); }
+void ResetVideo() { PowerOn(VideoState()); }
 
 }  // namespace plat

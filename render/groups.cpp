@@ -1,6 +1,6 @@
 #include "render/groups.h"
 
-#include "settings/settings.h"
+#include "core/settings.h"
 #include "training/random_groups.h"
 
 std::string DrawGroups(std::string_view set, int n) {

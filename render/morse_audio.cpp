@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "morse/morse_table.h"
+#include "core/morse_table.h"
 
 std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, std::int64_t* totalMs) {
   std::vector<KeyedTone> tones;

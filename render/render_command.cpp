@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/settings.h"
 #include "platform/cp437.h"
 #include "platform/random.h"
 #include "render/audio_file.h"
@@ -19,7 +20,6 @@
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
-#include "settings/settings.h"
 #include "training/charset_menu.h"
 
 namespace {

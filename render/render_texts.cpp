@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "core/catalogue.h"
 #include "platform/cp437.h"
-#include "settings/catalogue.h"
 
 namespace {
 
@@ -41,7 +41,6 @@ constexpr std::array<std::string_view, kCount> kEnglish = {
     "Give either --set or --lesson, not both.",
     "More than one input file:",
 };
-
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "render/text_input.h"
 
-#include "morse/morse_table.h"
+#include "core/morse_table.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/learning_options.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/line_input.h"
 #include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "scoring/history.h"
 #include "scoring/texts.h"
-#include "settings/learning_options.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 #include "training/charset_menu.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
@@ -195,7 +196,6 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
     return next;
   }
 }
-
 
 }  // namespace
 

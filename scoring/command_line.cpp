@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/settings.h"
 #include "platform/append_file.h"
 #include "platform/cp437.h"
 #include "scoring/copy_check.h"
 #include "scoring/history.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -104,7 +104,6 @@ bool Whole(const char* text, int lo, int hi, int& out) {
   out = static_cast<int>(v);
   return true;
 }
-
 
 }  // namespace
 

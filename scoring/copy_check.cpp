@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "morse/morse_table.h"
+#include "core/morse_table.h"
 
 namespace {
 

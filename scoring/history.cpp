@@ -5,9 +5,9 @@
 #include <ctime>
 #include <map>
 
+#include "core/settings.h"
 #include "platform/append_file.h"
 #include "platform/cp437.h"
-#include "settings/settings.h"
 
 namespace {
 

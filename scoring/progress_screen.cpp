@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <map>
 
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/learning_options.h"
+#include "core/read_number.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/scan_codes.h"
@@ -13,9 +14,8 @@
 #include "scoring/drill.h"
 #include "scoring/history.h"
 #include "scoring/texts.h"
-#include "settings/commands.h"
-#include "settings/learning_options.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 #include "training/charset_menu.h"
 
 namespace {

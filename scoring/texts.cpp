@@ -1,6 +1,6 @@
 #include "scoring/texts.h"
 
-#include "settings/catalogue.h"
+#include "core/catalogue.h"
 
 namespace {
 

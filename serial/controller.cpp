@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "morse/morse_table.h"
-#include "morse/tone_output.h"
+#include "core/morse_table.h"
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/ports.h"
 #include "serial/serial_port.h"
-#include "settings/settings.h"
 
 namespace {
 

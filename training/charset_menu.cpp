@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "app/command_loop.h"
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/read_number.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/line_input.h"
 #include "platform/scan_codes.h"
 #include "platform/video.h"
-#include "settings/catalogue.h"
-#include "settings/commands.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/read_number.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "settings/catalogue.h"
-#include "settings/commands.h"
-#include "settings/settings.h"
+#include "platform/line_input.h"
+#include "screen/screen.h"
 #include "training/playback.h"
 #include "training/random_groups.h"
 

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "platform/line_input.h"
+#include "screen/screen.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
 

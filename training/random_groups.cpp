@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/learning_options.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
@@ -14,8 +14,8 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
-#include "settings/learning_options.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 #include "training/sent_text.h"
 
 RepeatGuard NewRepeatGuard() {

@@ -39,7 +39,7 @@ struct Keying {
 };
 
 // Never destroyed: the thread that makes the held changes runs until exit.
-Keying& K() {
+Keying& KeyingPort() {
   static Keying* k = new Keying;
   return *k;
 }
@@ -50,7 +50,7 @@ std::int64_t NowNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Gives the change to the tty; K().mu held.
+// Gives the change to the tty; KeyingPort().mu held.
 void Make(Keying& k, const Change& c) {
   int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
   ::ioctl(c.fd, c.dtr ? TIOCMBIS : TIOCMBIC, &dtrBit);
@@ -58,7 +58,7 @@ void Make(Keying& k, const Change& c) {
   if (k.recording) k.log.push_back(KeyedLineChange{c.com, c.dtr, c.rts, c.due, NowNs()});
 }
 
-// Makes the held changes of com now, in order; K().mu held.
+// Makes the held changes of com now, in order; KeyingPort().mu held.
 void MakeHeld(Keying& k, int com) {
   for (auto it = k.held.begin(); it != k.held.end();) {
     if (it->com == com) {
@@ -79,7 +79,7 @@ void Run() {
   sched_param sp{};
   sp.sched_priority = 1;
   const bool realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
-  Keying& k = K();
+  Keying& k = KeyingPort();
   k.realTime = realTime;
   std::unique_lock<std::mutex> lock(k.mu);
   for (;;) {
@@ -102,7 +102,7 @@ void Run() {
 
 void KeyLines(int com, int fd, bool dtr, bool rts) {
   std::int64_t due = KeyingLinesDueNs();
-  Keying& k = K();
+  Keying& k = KeyingPort();
   std::unique_lock<std::mutex> lock(k.mu);
   Change c{com, fd, dtr, rts, due};
   // Not before what is already held for the port.
@@ -130,22 +130,22 @@ void KeyLines(int com, int fd, bool dtr, bool rts) {
 }
 
 void FlushKeyedLines(int com) {
-  Keying& k = K();
+  Keying& k = KeyingPort();
   std::lock_guard<std::mutex> lock(k.mu);
   MakeHeld(k, com);
 }
 
-bool KeyingInRealTime() { return K().realTime; }
+bool KeyingInRealTime() { return KeyingPort().realTime; }
 
 void RecordKeyedLines(bool on) {
-  Keying& k = K();
+  Keying& k = KeyingPort();
   std::lock_guard<std::mutex> lock(k.mu);
   k.recording = on;
   k.log.clear();
 }
 
 std::vector<KeyedLineChange> TakeKeyedLines() {
-  Keying& k = K();
+  Keying& k = KeyingPort();
   std::lock_guard<std::mutex> lock(k.mu);
   std::vector<KeyedLineChange> out;
   out.swap(k.log);

@@ -1,8 +1,8 @@
+#include "platform/linux/terminal.h"
+
 // The real backend's terminal: raw keyboard and mouse input through our own
 // decoder, and the text screen drawn with ECMA-48 sequences from a shadow of
 // what the terminal shows, so only changed cells are sent.
-
-#include "platform/linux/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-
+#include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/ctrl_break.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/linux/gameport_backend.h"

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/ctrl_break.h"
 #include "platform/gameport.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/keyer.h"
-#include "platform/port_models.h"
 #include "platform/mouse.h"
+#include "platform/port_models.h"
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/video.h"
@@ -54,7 +55,7 @@ constexpr std::int64_t kVirtualTimeLimitUs = 6LL * 3600 * 1000000;
 // (without a wait) is spinning: stuck too.
 constexpr int kPumpsWithoutTimeLimit = 1000000;
 
-Machine& M() {
+Machine& SimMachine() {
   static Machine m;
   return m;
 }
@@ -68,7 +69,7 @@ void Apply(const Scripted& s) {
       PushMouse(s.a, s.col, s.row);
       break;
     case Scripted::Switches:
-      M().switches = s.a;
+      SimMachine().switches = s.a;
       break;
     case Scripted::Break:
       SignalBreak();
@@ -80,7 +81,7 @@ void Apply(const Scripted& s) {
 
 // Applies every scripted event due by now; true if any was.
 bool ApplyDue() {
-  Machine& m = M();
+  Machine& m = SimMachine();
   bool any = false;
   while (!m.script.empty() && m.script.begin()->first <= m.nowUs) {
     Scripted s = m.script.begin()->second;
@@ -94,13 +95,13 @@ bool ApplyDue() {
 }
 
 void Add(std::int64_t atMs, Scripted s) {
-  M().script.emplace(std::max(atMs * 1000, M().nowUs), s);
+  SimMachine().script.emplace(std::max(atMs * 1000, SimMachine().nowUs), s);
 }
 
 }  // namespace
 
 void Reset() {
-  M() = Machine{};
+  SimMachine() = Machine{};
   ResetVideo();
   ResetConsole();
   ResetKeyboard();
@@ -110,26 +111,26 @@ void Reset() {
 }
 
 void SetKeyer(bool installed, std::uint8_t answerTo06, const std::string& info) {
-  M().keyerInstalled = installed;
-  M().keyerAnswer = answerTo06;
-  M().keyerInfo = info;
+  SimMachine().keyerInstalled = installed;
+  SimMachine().keyerAnswer = answerTo06;
+  SimMachine().keyerInfo = info;
 }
-void SetKeyerTimedOut(bool timedOut) { M().keyerTimedOut = timedOut; }
+void SetKeyerTimedOut(bool timedOut) { SimMachine().keyerTimedOut = timedOut; }
 void SetKeyerWaits(const std::vector<KeyerWait>& waits) {
-  M().keyerWaits.assign(waits.rbegin(), waits.rend());
+  SimMachine().keyerWaits.assign(waits.rbegin(), waits.rend());
 }
 
-void SetSoundStatus(const std::string& line) { M().soundStatus = line; }
-void SetSoundNotice(const std::string& line) { M().soundNotice = line; }
-const std::vector<KeyerCall>& KeyerCalls() { return M().keyerCalls; }
-const std::vector<LineChange>& LineChanges() { return M().lineChanges; }
+void SetSoundStatus(const std::string& line) { SimMachine().soundStatus = line; }
+void SetSoundNotice(const std::string& line) { SimMachine().soundNotice = line; }
+const std::vector<KeyerCall>& KeyerCalls() { return SimMachine().keyerCalls; }
+const std::vector<LineChange>& LineChanges() { return SimMachine().lineChanges; }
 
-std::int64_t NowUs() { return M().nowUs; }
+std::int64_t NowUs() { return SimMachine().nowUs; }
 
 void SetTimeOfDay(int hours, int minutes, int seconds, int hundredths) {
   std::int64_t tod = ((static_cast<std::int64_t>(hours) * 60 + minutes) * 60 + seconds) * 1000000 +
                      hundredths * 10000;
-  M().todStartUs = tod - M().nowUs;
+  SimMachine().todStartUs = tod - SimMachine().nowUs;
 }
 
 void KeyAt(std::int64_t atMs, std::uint8_t ch, std::uint8_t scan) {
@@ -149,7 +150,7 @@ void SwitchesAt(std::int64_t atMs, std::uint8_t value) { Add(atMs, {Scripted::Sw
 void BreakAt(std::int64_t atMs) { Add(atMs, {Scripted::Break}); }
 void WakeAt(std::int64_t atMs) { Add(atMs, {Scripted::Wake}); }
 
-std::int64_t NowMsForScript() { return M().nowUs / 1000; }
+std::int64_t NowMsForScript() { return SimMachine().nowUs / 1000; }
 
 void Type(const std::string& bytes) { TypeAt(NowMsForScript(), bytes); }
 void Extended(std::uint8_t scan) { ExtendedAt(NowMsForScript(), scan); }
@@ -160,13 +161,13 @@ void Click(int col, int row, std::uint8_t buttons) {
   MouseAt(t + 50, 0, col, row);
 }
 
-void OnIdle(std::function<bool()> handler) { M().onIdle = std::move(handler); }
-void OnDelay(std::function<void(int)> handler) { M().onDelay = std::move(handler); }
-int WaitCount() { return M().waits; }
+void OnIdle(std::function<bool()> handler) { SimMachine().onIdle = std::move(handler); }
+void OnDelay(std::function<void(int)> handler) { SimMachine().onDelay = std::move(handler); }
+int WaitCount() { return SimMachine().waits; }
 
-const std::vector<ToneEvent>& Tones() { return M().tones; }
-void ClearTones() { M().tones.clear(); }
-std::uint8_t Switches() { return M().switches; }
+const std::vector<ToneEvent>& Tones() { return SimMachine().tones; }
+void ClearTones() { SimMachine().tones.clear(); }
+std::uint8_t Switches() { return SimMachine().switches; }
 
 std::string ScreenRow(int row) {
   std::string s;
@@ -185,10 +186,10 @@ std::uint8_t AttrAt(int col, int row) {
 
 namespace plat {
 
-using sim::M;
+using sim::SimMachine;
 
 void PumpInput() {
-  sim::Machine& m = M();
+  sim::Machine& m = SimMachine();
   if (m.pumpedAtUs != m.nowUs) {
     m.pumpedAtUs = m.nowUs;
     m.pumpsThen = 0;
@@ -200,7 +201,7 @@ void PumpInput() {
 }
 
 void WaitInput(int timeoutMs) {
-  sim::Machine& m = M();
+  sim::Machine& m = SimMachine();
   ++m.waits;
   CheckBreak();
   // As on the real terminal: input applied since the last wait, which the
@@ -237,7 +238,7 @@ void Present() {}
 
 void TimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths) {
   constexpr std::int64_t kDayUs = 24LL * 3600 * 1000000;
-  std::int64_t tod = ((M().todStartUs + M().nowUs) % kDayUs + kDayUs) % kDayUs;
+  std::int64_t tod = ((SimMachine().todStartUs + SimMachine().nowUs) % kDayUs + kDayUs) % kDayUs;
   std::int64_t cs = tod / 10000;
   hundredths = static_cast<int>(cs % 100);
   seconds = static_cast<int>(cs / 100 % 60);
@@ -245,12 +246,12 @@ void TimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths) {
   hours = static_cast<int>(cs / 360000);
 }
 
-std::int64_t MonotonicMs() { return M().nowUs / 1000; }
+std::int64_t MonotonicMs() { return SimMachine().nowUs / 1000; }
 
 void Delay(int ms) {
-  if (M().nowUs > sim::kVirtualTimeLimitUs) throw sim::Stalled{M().nowUs};
-  if (M().onDelay) M().onDelay(ms);
-  if (ms > 0) M().nowUs += static_cast<std::int64_t>(ms) * 1000;
+  if (SimMachine().nowUs > sim::kVirtualTimeLimitUs) throw sim::Stalled{SimMachine().nowUs};
+  if (SimMachine().onDelay) SimMachine().onDelay(ms);
+  if (ms > 0) SimMachine().nowUs += static_cast<std::int64_t>(ms) * 1000;
 }
 
 [[noreturn]] void Terminate(int code) {
@@ -258,18 +259,18 @@ void Delay(int ms) {
   throw sim::Exit{code};
 }
 
-void SpeakerOn(int hz) { M().tones.push_back({sim::ToneEvent::SpeakerOn, M().nowUs, hz}); }
-void SpeakerOff() { M().tones.push_back({sim::ToneEvent::SpeakerOff, M().nowUs, 0}); }
-void SineOn(int hz) { M().tones.push_back({sim::ToneEvent::SineOn, M().nowUs, hz}); }
-void SineOff() { M().tones.push_back({sim::ToneEvent::SineOff, M().nowUs, 0}); }
-std::string SoundStatus() { return M().soundStatus; }
-std::string TakeSoundNotice() { return std::exchange(M().soundNotice, std::string()); }
+void SpeakerOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOn, SimMachine().nowUs, hz}); }
+void SpeakerOff() { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOff, SimMachine().nowUs, 0}); }
+void SineOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SineOn, SimMachine().nowUs, hz}); }
+void SineOff() { SimMachine().tones.push_back({sim::ToneEvent::SineOff, SimMachine().nowUs, 0}); }
+std::string SoundStatus() { return SimMachine().soundStatus; }
+std::string TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, std::string()); }
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 
 void Int2F(Registers& r) {
   if (r.ah() != 0xCC) return;
-  sim::Machine& m = M();
+  sim::Machine& m = SimMachine();
   m.keyerCalls.push_back({r.al(), r.dl(), m.nowUs});
   m.keyerWait = KeyerWait::kNone;
   if (!m.keyerInstalled) return;
@@ -295,24 +296,24 @@ void Int2F(Registers& r) {
   }
 }
 
-KeyerWait LastKeyerWait() { return M().keyerWait; }
+KeyerWait LastKeyerWait() { return SimMachine().keyerWait; }
 bool KeyerTimedOut() {
-  return M().keyerWait == KeyerWait::kTimedOut || M().keyerWait == KeyerWait::kAbandoned;
+  return SimMachine().keyerWait == KeyerWait::kTimedOut || SimMachine().keyerWait == KeyerWait::kAbandoned;
 }
 
 std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
-  const std::string& t = M().keyerInfo;
+  const std::string& t = SimMachine().keyerInfo;
   if (segment == kKeyerTextSegment && offset < t.size()) return static_cast<std::uint8_t>(t[offset]);
   return 0;
 }
 
 void ApplyModemLines(int com, bool dtr, bool rts) {
-  M().lineChanges.push_back({com, dtr, rts, M().nowUs});
+  SimMachine().lineChanges.push_back({com, dtr, rts, SimMachine().nowUs});
 }
 
 std::uint8_t GamePortSwitches() {
   sim::ApplyDue();
-  return M().switches;
+  return SimMachine().switches;
 }
 
 }  // namespace plat

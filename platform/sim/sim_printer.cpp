@@ -1,6 +1,6 @@
-// The simulated printer behind plat::PrinterOpen and friends.
-
 #include "platform/sim/sim_printer.h"
+
+// The simulated printer behind plat::PrinterOpen and friends.
 
 #include <algorithm>
 
@@ -19,38 +19,38 @@ struct SimPrinter {
   int opens = 0;
 };
 
-SimPrinter& S() {
+SimPrinter& Printout() {
   static SimPrinter s;
   return s;
 }
 
 }  // namespace
 
-void ResetPrinter() { S() = SimPrinter{}; }
-void SetPrinterPresent(bool present) { S().present = present; }
-void SetPrinterAccepts(long n) { S().accepts = n; }
-const std::string& PrinterBytes() { return S().bytes; }
-int PrinterWriteCalls() { return S().writeCalls; }
-bool PrinterIsOpen() { return S().open; }
-int PrinterOpenCount() { return S().opens; }
+void ResetPrinter() { Printout() = SimPrinter{}; }
+void SetPrinterPresent(bool present) { Printout().present = present; }
+void SetPrinterAccepts(long n) { Printout().accepts = n; }
+const std::string& PrinterBytes() { return Printout().bytes; }
+int PrinterWriteCalls() { return Printout().writeCalls; }
+bool PrinterIsOpen() { return Printout().open; }
+int PrinterOpenCount() { return Printout().opens; }
 
 }  // namespace plat::sim
 
 namespace plat {
 
-using sim::S;
+using sim::Printout;
 
 bool PrinterOpen() {
   PrinterClose();
-  S().failed = false;
-  if (!S().present) return false;
-  S().open = true;
-  ++S().opens;
+  Printout().failed = false;
+  if (!Printout().present) return false;
+  Printout().open = true;
+  ++Printout().opens;
   return true;
 }
 
 bool PrinterWrite(const void* bytes, std::size_t n) {
-  sim::SimPrinter& s = S();
+  sim::SimPrinter& s = Printout();
   if (!s.open || s.failed) {
     s.failed = true;
     return false;
@@ -64,11 +64,11 @@ bool PrinterWrite(const void* bytes, std::size_t n) {
 }
 
 bool PrinterClearError() {
-  bool failed = S().failed;
-  S().failed = false;
+  bool failed = Printout().failed;
+  Printout().failed = false;
   return failed;
 }
 
-void PrinterClose() { S().open = false; }
+void PrinterClose() { Printout().open = false; }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
+#include "platform/sim/sim_uart.h"
+
 // The far side of the simulated PC's serial ports, and the backend
 // functions the UART model calls.
-#include "platform/sim/sim_uart.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,7 @@ struct Peer {
   bool delivering = false;
 };
 
-Peer& P() {
+Peer& UartPeer() {
   static Peer p;
   return p;
 }
@@ -53,7 +54,7 @@ std::uint8_t Inputs(bool cts, bool dsr, bool dcd) {
 // The next byte to reach COM com arrives no earlier than atUs and one byte
 // time after the one before it.
 void Schedule(int com, std::int64_t atUs, std::uint8_t byte) {
-  Peer& p = P();
+  Peer& p = UartPeer();
   std::int64_t t = std::max(atUs, p.lastArrivalUs[com - 1] + kByteUs);
   p.lastArrivalUs[com - 1] = t;
   p.incoming.emplace(t, Incoming{com, byte});
@@ -61,7 +62,7 @@ void Schedule(int com, std::int64_t atUs, std::uint8_t byte) {
 
 // Applies, in time order, every byte and line change due by untilUs.
 void DeliverUntil(std::int64_t untilUs) {
-  Peer& p = P();
+  Peer& p = UartPeer();
   if (p.delivering) return;
   p.delivering = true;
   for (;;) {
@@ -83,7 +84,7 @@ void DeliverUntil(std::int64_t untilUs) {
 }
 
 std::int64_t NextDueUs() {
-  Peer& p = P();
+  Peer& p = UartPeer();
   std::int64_t next = -1;
   if (!p.incoming.empty()) next = p.incoming.begin()->first;
   if (!p.lineEvents.empty() && (next < 0 || p.lineEvents.begin()->first < next))
@@ -92,22 +93,22 @@ std::int64_t NextDueUs() {
 }
 
 void OnProgramDelay(int ms) {
-  if (P().testOnDelay) P().testOnDelay(ms);
+  if (UartPeer().testOnDelay) UartPeer().testOnDelay(ms);
   DeliverUntil(NowUs() + static_cast<std::int64_t>(std::max(ms, 0)) * 1000);
 }
 
 }  // namespace
 
-const std::vector<SerialByte>& SerialSent() { return P().sent; }
+const std::vector<SerialByte>& SerialSent() { return UartPeer().sent; }
 
 std::string SerialSentText(int com) {
   std::string s;
-  for (const SerialByte& b : P().sent)
+  for (const SerialByte& b : UartPeer().sent)
     if (b.com == com) s.push_back(static_cast<char>(b.byte));
   return s;
 }
 
-void ClearSerialSent() { P().sent.clear(); }
+void ClearSerialSent() { UartPeer().sent.clear(); }
 
 void SerialReceiveAt(std::int64_t atMs, const std::string& bytes, int com) {
   if (!ValidCom(com)) return;
@@ -117,48 +118,48 @@ void SerialReceiveAt(std::int64_t atMs, const std::string& bytes, int com) {
 void SerialReceive(const std::string& bytes, int com) {
   if (!ValidCom(com)) return;
   DeliverUntil(NowUs());
-  if (!P().present[com - 1]) return;
+  if (!UartPeer().present[com - 1]) return;
   for (char c : bytes) UartReceive(com, static_cast<std::uint8_t>(c), false);
 }
 
 void SerialAutoEcho(int delayMs, int com) {
-  if (ValidCom(com)) P().echoDelayMs[com - 1] = delayMs;
+  if (ValidCom(com)) UartPeer().echoDelayMs[com - 1] = delayMs;
 }
 
 void SerialModemLines(int com, bool cts, bool dsr, bool dcd) {
-  if (ValidCom(com)) P().inputs[com - 1] = Inputs(cts, dsr, dcd);
+  if (ValidCom(com)) UartPeer().inputs[com - 1] = Inputs(cts, dsr, dcd);
 }
 
 void SerialModemLinesAt(std::int64_t atMs, int com, bool cts, bool dsr, bool dcd) {
-  if (ValidCom(com)) P().lineEvents.emplace(atMs * 1000, LineEvent{com, Inputs(cts, dsr, dcd)});
+  if (ValidCom(com)) UartPeer().lineEvents.emplace(atMs * 1000, LineEvent{com, Inputs(cts, dsr, dcd)});
 }
 
 void SerialTransmitterBusy(int com, bool busy) {
-  if (ValidCom(com)) P().txBusy[com - 1] = busy;
+  if (ValidCom(com)) UartPeer().txBusy[com - 1] = busy;
 }
 
 void SerialPresent(int com, bool present) {
-  if (ValidCom(com)) P().present[com - 1] = present;
+  if (ValidCom(com)) UartPeer().present[com - 1] = present;
 }
 
-int ModemStatusReads(int com) { return ValidCom(com) ? P().msrReads[com - 1] : 0; }
+int ModemStatusReads(int com) { return ValidCom(com) ? UartPeer().msrReads[com - 1] : 0; }
 
-LineSetting SerialLineSetting(int com) { return ValidCom(com) ? P().lineSettings[com - 1] : LineSetting{}; }
+LineSetting SerialLineSetting(int com) { return ValidCom(com) ? UartPeer().lineSettings[com - 1] : LineSetting{}; }
 
 void DeliverSerialDue() { DeliverUntil(NowUs()); }
 
-void PeerOnDelay(std::function<void(int ms)> handler) { P().testOnDelay = std::move(handler); }
+void PeerOnDelay(std::function<void(int ms)> handler) { UartPeer().testOnDelay = std::move(handler); }
 
 }  // namespace plat::sim
 
 namespace plat {
 
-using sim::P;
+using sim::UartPeer;
 
-bool UartPresent(int com) { return sim::ValidCom(com) && P().present[com - 1]; }
+bool UartPresent(int com) { return sim::ValidCom(com) && UartPeer().present[com - 1]; }
 
 void UartTransmit(int com, std::uint8_t byte) {
-  sim::Peer& p = P();
+  sim::Peer& p = UartPeer();
   p.sent.push_back({com, byte, sim::NowUs()});
   if (int delay = p.echoDelayMs[com - 1]; delay >= 0 && byte >= 0x20 && byte < 0x7F) {
     std::uint8_t echo = byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 0x20) : byte;
@@ -166,15 +167,15 @@ void UartTransmit(int com, std::uint8_t byte) {
   }
 }
 
-bool UartTransmitterReady(int com) { return !P().txBusy[com - 1]; }
+bool UartTransmitterReady(int com) { return !UartPeer().txBusy[com - 1]; }
 
 std::uint8_t UartModemInputs(int com) {
-  ++P().msrReads[com - 1];
-  return P().inputs[com - 1];
+  ++UartPeer().msrReads[com - 1];
+  return UartPeer().inputs[com - 1];
 }
 
 void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor) {
-  sim::LineSetting& s = P().lineSettings[com - 1];
+  sim::LineSetting& s = UartPeer().lineSettings[com - 1];
   s = {lineControl, divisor, s.writes + 1};
 }
 
@@ -195,7 +196,7 @@ bool UartHostHalt(int maxMs) {
 }
 
 void UartHostReset() {
-  P() = sim::Peer{};
+  UartPeer() = sim::Peer{};
   sim::OnDelay(sim::OnProgramDelay);
 }
 

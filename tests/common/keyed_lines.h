@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/linux/keying_lines.h"
-#include "settings/settings.h"
 #include "tests/common/wav.h"
 
 namespace keytest {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "settings/catalogue.h"
+#include "core/catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CatalogueResult r = ParseCatalogue(std::string_view(reinterpret_cast<const char*>(data), size));

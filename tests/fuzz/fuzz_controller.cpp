@@ -10,15 +10,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_uart.h"
+#include "screen/screen.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
 
 namespace sim = plat::sim;
 

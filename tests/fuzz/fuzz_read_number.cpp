@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "settings/commands.h"
+#include "core/read_number.h"
 
 namespace {
 

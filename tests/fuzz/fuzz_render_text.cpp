@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/catalogue.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
-#include "settings/catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

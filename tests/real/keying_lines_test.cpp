@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/settings.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
-#include "settings/settings.h"
 #include "tests/common/keyed_lines.h"
 
 namespace {

@@ -29,14 +29,14 @@ struct Port {
 };
 
 // Never destroyed: descriptors may still be closed while statics go.
-Port& P() {
+Port& ModemPort() {
   static Port* p = new Port;
   return *p;
 }
 
-bool Watched(int fd) { return P().fds.count(fd) != 0; }
+bool Watched(int fd) { return ModemPort().fds.count(fd) != 0; }
 
-void Record(const char* what) { P().steps.push_back({what, P().lines}); }
+void Record(const char* what) { ModemPort().steps.push_back({what, ModemPort().lines}); }
 
 speed_t SpeedOf(int fd) {
   termios t{};
@@ -47,31 +47,31 @@ speed_t SpeedOf(int fd) {
 }  // namespace
 
 void Watch(const std::string& path) {
-  std::lock_guard<std::mutex> lock(P().mu);
-  P().path = path;
-  P().fds.clear();
-  P().lines = 0;
-  P().steps.clear();
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
+  ModemPort().path = path;
+  ModemPort().fds.clear();
+  ModemPort().lines = 0;
+  ModemPort().steps.clear();
 }
 
 std::vector<Step> Steps() {
-  std::lock_guard<std::mutex> lock(P().mu);
-  return P().steps;
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
+  return ModemPort().steps;
 }
 
 int Lines() {
-  std::lock_guard<std::mutex> lock(P().mu);
-  return P().lines;
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
+  return ModemPort().lines;
 }
 
 int OpenCount() {
-  std::lock_guard<std::mutex> lock(P().mu);
-  return static_cast<int>(P().fds.size());
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
+  return static_cast<int>(ModemPort().fds.size());
 }
 
 }  // namespace modemlines
 
-using modemlines::P;
+using modemlines::ModemPort;
 
 extern "C" int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -83,22 +83,22 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
   }
   int fd = __real_open(path, flags, mode);
   if (fd < 0 || !path) return fd;
-  std::lock_guard<std::mutex> lock(P().mu);
-  if (P().path.empty() || P().path != path) return fd;
-  P().fds.insert(fd);
-  if (modemlines::SpeedOf(fd) != B0) P().lines = modemlines::kLines;
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
+  if (ModemPort().path.empty() || ModemPort().path != path) return fd;
+  ModemPort().fds.insert(fd);
+  if (modemlines::SpeedOf(fd) != B0) ModemPort().lines = modemlines::kLines;
   modemlines::Record("open");
   return fd;
 }
 
 extern "C" int __wrap_close(int fd) {
   {
-    std::lock_guard<std::mutex> lock(P().mu);
+    std::lock_guard<std::mutex> lock(ModemPort().mu);
     if (modemlines::Watched(fd)) {
       termios t{};
       bool hupcl = ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL);
-      P().fds.erase(fd);
-      if (P().fds.empty() && hupcl) P().lines = 0;
+      ModemPort().fds.erase(fd);
+      if (ModemPort().fds.empty() && hupcl) ModemPort().lines = 0;
       modemlines::Record("close");
     }
   }
@@ -111,10 +111,10 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
   void* arg = va_arg(ap, void*);
   va_end(ap);
   if (request == TIOCMGET || request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
-    std::lock_guard<std::mutex> lock(P().mu);
+    std::lock_guard<std::mutex> lock(ModemPort().mu);
     if (modemlines::Watched(fd)) {
       int* bits = static_cast<int*>(arg);
-      int& lines = P().lines;
+      int& lines = ModemPort().lines;
       switch (request) {
         case TIOCMGET:
           *bits = lines | TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
@@ -140,17 +140,17 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
 }
 
 extern "C" int __wrap_tcsetattr(int fd, int action, const termios* t) {
-  std::lock_guard<std::mutex> lock(P().mu);
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
   if (!modemlines::Watched(fd)) return __real_tcsetattr(fd, action, t);
   speed_t before = modemlines::SpeedOf(fd);
   int r = __real_tcsetattr(fd, action, t);
   if (r == 0) {
     speed_t after = ::cfgetospeed(t);
     if (before == B0 && after != B0) {
-      P().lines |= TIOCM_DTR;
-      if (!(t->c_cflag & CRTSCTS)) P().lines |= TIOCM_RTS;
+      ModemPort().lines |= TIOCM_DTR;
+      if (!(t->c_cflag & CRTSCTS)) ModemPort().lines |= TIOCM_RTS;
     } else if (before != B0 && after == B0) {
-      P().lines = 0;
+      ModemPort().lines = 0;
     }
   }
   modemlines::Record("tcsetattr");

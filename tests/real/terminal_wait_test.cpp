@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "app/pointer.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/linux/terminal.h"
 #include "platform/mouse.h"
+#include "screen/pointer.h"
 
 namespace {
 

@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/output_device.h"
 #include "morse/tone_output.h"
 #include <sys/ioctl.h>
 
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/gameport.h"
 #include "platform/keyboard.h"
@@ -30,7 +32,6 @@
 #include "platform/video.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
-#include "settings/settings.h"
 #include "tests/common/pty_controller.h"
 #include "tests/real/modem_lines.h"
 #include "training/playback.h"

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "render/morse_audio.h"
+#include "core/settings.h"
 #include "render/groups.h"
-#include "settings/settings.h"
+#include "render/morse_audio.h"
 #include "tests/render/render_measure.h"
 
 namespace fs = std::filesystem;

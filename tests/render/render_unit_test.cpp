@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/random.h"
@@ -16,7 +18,6 @@
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
-#include "settings/settings.h"
 #include "tests/render/render_measure.h"
 
 namespace sim = plat::sim;

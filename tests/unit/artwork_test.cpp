@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/artwork.h"
+#include "screen/artwork.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/catalogue.h"
+#include "core/catalogue.h"
 
 namespace {
 

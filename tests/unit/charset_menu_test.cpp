@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "app/command_loop.h"
+#include "core/settings.h"
 #include "platform/mouse.h"
 #include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "program_fixture.h"
-#include "settings/settings.h"
 #include "training/charset_menu.h"
 
 namespace sim = plat::sim;

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "core/settings.h"
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 #include "program_fixture.h"
 #include "scoring/history.h"
-#include "settings/settings.h"
 #include "training/sent_text.h"
 
 namespace sim = plat::sim;

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "app/command_loop.h"
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
 #include "platform/scan_codes.h"
-#include "program_fixture.h"
 #include "platform/video.h"
-#include "settings/settings.h"
+#include "program_fixture.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
+#include "screen/time_of_day.h"
 
 namespace sim = plat::sim;
 

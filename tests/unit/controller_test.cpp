@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/screen.h"
+#include "app/setting_commands.h"
+#include "core/catalogue.h"
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
@@ -19,11 +22,9 @@
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_uart.h"
 #include "program_fixture.h"
+#include "screen/screen.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
-#include "settings/catalogue.h"
-#include "settings/commands.h"
-#include "settings/settings.h"
 
 namespace sim = plat::sim;
 

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/settings.h"
 #include "platform/files.h"
 #include "platform/scan_codes.h"
 #include "program_fixture.h"
-#include "settings/settings.h"
 
 namespace sim = plat::sim;
 namespace fs = std::filesystem;

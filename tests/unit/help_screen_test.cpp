@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/help_screen.h"
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -17,8 +17,8 @@
 #include "platform/sim/sim_printer.h"
 #include "platform/video.h"
 #include "program_fixture.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 
 namespace sim = plat::sim;
 

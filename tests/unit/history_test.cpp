@@ -11,13 +11,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "screen/screen.h"
 
 namespace fs = std::filesystem;
 

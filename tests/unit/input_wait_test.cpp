@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "app/command_loop.h"
-#include "app/pointer.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/sim/sim.h"
+#include "screen/pointer.h"
 
 namespace sim = plat::sim;
 

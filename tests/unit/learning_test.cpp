@@ -6,14 +6,14 @@
 #include <map>
 #include <set>
 
+#include "core/learning_options.h"
+#include "core/settings.h"
 #include "platform/random.h"
 #include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
 #include "scoring/drill.h"
 #include "scoring/history.h"
-#include "settings/learning_options.h"
-#include "settings/settings.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
 

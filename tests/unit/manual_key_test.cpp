@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/command_loop.h"
+#include "core/settings.h"
 #include "morse/manual_key.h"
 #include "morse/tone_output.h"
 #include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/time_of_day.h"
 
 namespace sim = plat::sim;
 

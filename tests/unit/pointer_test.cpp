@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/command_loop.h"
-#include "app/pointer.h"
 #include "platform/host.h"
 #include "platform/mouse.h"
 #include "platform/sim/sim.h"
+#include "screen/pointer.h"
 
 namespace sim = plat::sim;
 

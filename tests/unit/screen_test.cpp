@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 #include "program_fixture.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 
 namespace sim = plat::sim;
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/screen.h"
-#include "morse/morse_table.h"
+#include "core/catalogue.h"
+#include "core/morse_table.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
@@ -14,8 +15,7 @@
 #include "platform/ports.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "screen/screen.h"
 
 namespace sim = plat::sim;
 

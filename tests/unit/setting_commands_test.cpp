@@ -2,14 +2,14 @@
 // panel, and the numeric line input they share.
 #include <gtest/gtest.h>
 
-
 #include "app/command_loop.h"
+#include "app/setting_commands.h"
+#include "core/read_number.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/port_models.h"
 #include "platform/scan_codes.h"
 #include "program_fixture.h"
-#include "settings/commands.h"
-#include "settings/settings.h"
 
 namespace sim = plat::sim;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "program_fixture.h"
-#include "settings/settings.h"
 
 namespace {
 

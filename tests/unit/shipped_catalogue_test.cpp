@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/catalogue.h"
 #include "scoring/texts.h"
-#include "settings/catalogue.h"
 
 namespace {
 

@@ -16,9 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/command_loop.h"
-#include "app/pointer.h"
-#include "app/screen.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
@@ -27,8 +26,8 @@
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 #include "program_fixture.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "screen/pointer.h"
+#include "screen/screen.h"
 #include "training/group_files.h"
 #include "training/playback.h"
 #include "training/random_groups.h"

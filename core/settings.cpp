@@ -1,10 +1,11 @@
-#include "settings/settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 
+#include "core/catalogue.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "settings/catalogue.h"
+#include "platform/line_input.h"
 
 SettingsState Settings;
 

@@ -1,15 +1,17 @@
-#include "settings/commands.h"
+#include "app/setting_commands.h"
 
-#include "app/pointer.h"
+#include "core/catalogue.h"
+#include "core/output_device.h"
+#include "core/read_number.h"
+#include "core/settings.h"
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyer.h"
 #include "platform/sound.h"
+#include "screen/pointer.h"
 #include "serial/controller.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "morse/morse_table.h"
+#include "core/morse_table.h"
 
 #include <array>
 

@@ -5,6 +5,10 @@
 
 extern bool PointerEnabled;
 
+// Scan code of the command to run: set by the click maps and the menus,
+// read by the command loop.
+extern std::uint8_t PendingCommand;
+
 std::uint8_t ButtonsPressed();
 void PointerCell(int& col, int& row);  // from 0
 void ShowPointer();

@@ -1,4 +1,4 @@
-#include "settings/catalogue.h"
+#include "core/catalogue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,9 @@
+#include "core/read_number.h"
+
 #include <cstdint>
 
 #include "platform/console.h"
-#include "settings/commands.h"
+#include "platform/line_input.h"
 
 std::int16_t ParseNumber(std::string_view line) {
   std::size_t i = 0;

@@ -1,12 +1,12 @@
-#include "app/pointer.h"
+#include "screen/pointer.h"
 
-#include "app/command_loop.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/scan_codes.h"
 
 bool PointerEnabled = true;
+std::uint8_t PendingCommand = 0;
 
 std::uint8_t ButtonsPressed() {
   if (!PointerEnabled) return 0;

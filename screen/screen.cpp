@@ -1,15 +1,15 @@
-#include "app/screen.h"
+#include "screen/screen.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/artwork.h"
-#include "app/pointer.h"
+#include "core/catalogue.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "settings/catalogue.h"
-#include "settings/settings.h"
+#include "screen/artwork.h"
+#include "screen/pointer.h"
 
 ScreenColourScheme ScreenColours;
 int StartupMode = 3;

@@ -1,4 +1,4 @@
-#include "settings/learning_options.h"
+#include "core/learning_options.h"
 
 #include <cerrno>
 #include <charconv>
