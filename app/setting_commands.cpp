@@ -54,8 +54,8 @@ char KeyingComDigit(std::uint16_t port) {
 // information text (no line end, no pause after it).
 bool CheckKeyerDriver(std::int16_t remembered) {
   plat::Registers& r = DeviceCheckRegisters;
-  r.setAh(0xCC);
-  r.setAl(0x00);
+  r.setAh(plat::kKeyerMultiplexId);
+  r.setAl(plat::kKeyerInstallationCheck);
   plat::Int2F(r);
   if (r.al() == 0) {
     plat::Write(Message(53));
@@ -63,8 +63,8 @@ bool CheckKeyerDriver(std::int16_t remembered) {
     Settings.device = remembered;
     return true;
   }
-  r.setAh(0xCC);
-  r.setAl(0x01);
+  r.setAh(plat::kKeyerMultiplexId);
+  r.setAl(plat::kKeyerInformationText);
   plat::Int2F(r);
   plat::Write(Message(54));
   for (int i = 0; i < 256; ++i) {

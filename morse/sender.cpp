@@ -41,7 +41,7 @@ void Element(int dots) {
       WaitDots(1);
       break;
     case kKeyerDriver:
-      KeyerDriver(dots == 3 ? 0x02 : 0x03);
+      KeyerDriver(dots == 3 ? plat::kKeyerDash : plat::kKeyerDot);
       break;
     default:
       break;  // the modem controller keys for itself
@@ -54,12 +54,12 @@ void SendDot() { Element(1); }
 void SendDash() { Element(3); }
 
 void CharacterGap() {
-  if (Settings.device == kKeyerDriver) KeyerDriver(0x04);
+  if (Settings.device == kKeyerDriver) KeyerDriver(plat::kKeyerCharacterGap);
   else WaitDots(3);
 }
 
 void WordGap() {
-  if (Settings.device == kKeyerDriver) KeyerDriver(0x05);
+  if (Settings.device == kKeyerDriver) KeyerDriver(plat::kKeyerWordGap);
   else WaitDots(5);
 }
 
@@ -81,7 +81,7 @@ void SendMorse(std::uint8_t ch) {
   }
   if (Settings.device == kKeyerDriver) {
     DriverRegisters.setDl(ch);
-    KeyerDriver(0x06);
+    KeyerDriver(plat::kKeyerSendCharacter);
     if (KeyerStopped()) return;
   }
   if (DriverRegisters.al() < 0x80) return;  // the driver sent the character itself

@@ -105,19 +105,19 @@ bool HasMorse(std::uint8_t ch) {
 }  // namespace
 
 void KeyerDriver(std::uint8_t fn) {
-  DriverRegisters.setAh(0xCC);
+  DriverRegisters.setAh(plat::kKeyerMultiplexId);
   DriverRegisters.setAl(fn);
-  if (fn == 0x07 || fn == 0x08) Keyed = KeyedText{};
+  if (fn == plat::kKeyerBeginTransmission || fn == plat::kKeyerEndTransmission) Keyed = KeyedText{};
   const std::uint8_t ch = DriverRegisters.dl();
   plat::Int2F(DriverRegisters);
   const plat::KeyerWait wait = plat::LastKeyerWait();
-  if (fn == 0x06 && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) {
+  if (fn == plat::kKeyerSendCharacter && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) {
     Keyed.any = true;
     Keyed.last = ch;
   }
   // A character the keyer cannot key at all leaves a gap in the text, which
   // its echo does not show: the first in a transmission is noted.
-  if (fn == 0x06 && wait == plat::KeyerWait::kCannotKey && HasMorse(ch) && !Keyed.unkeyableNoted) {
+  if (fn == plat::kKeyerSendCharacter && wait == plat::KeyerWait::kCannotKey && HasMorse(ch) && !Keyed.unkeyableNoted) {
     SerialNotice("The keyer cannot key " + Named(ch) + ": it is not sent.");
     Keyed.unkeyableNoted = true;
   }
@@ -128,8 +128,8 @@ void KeyerDriver(std::uint8_t fn) {
   // notice says how far the keyer is known to have keyed it.
   if (plat::KeyerTimedOut() && Settings.device == kKeyerDriver) {
     // A slow daemon must not be left keying the transmitter.
-    DriverRegisters.setAh(0xCC);
-    DriverRegisters.setAl(0x08);
+    DriverRegisters.setAh(plat::kKeyerMultiplexId);
+    DriverRegisters.setAl(plat::kKeyerEndTransmission);
     plat::Int2F(DriverRegisters);
     DriverRegisters.setAl(0x80);
     const bool abandoned = wait == plat::KeyerWait::kAbandoned;
@@ -167,7 +167,7 @@ void BeginTransmission() {
   switch (Settings.device) {
     case kModemController: ControllerStartTransmission(); break;
     case kKeyingLines: SetRts(true); break;
-    case kKeyerDriver: KeyerDriver(0x07); break;
+    case kKeyerDriver: KeyerDriver(plat::kKeyerBeginTransmission); break;
     default: break;
   }
 }
@@ -176,7 +176,7 @@ void EndTransmission() {
   switch (Settings.device) {
     case kModemController: ControllerEndTransmission(); break;
     case kKeyingLines: SetRts(false); break;
-    case kKeyerDriver: KeyerDriver(0x08); break;
+    case kKeyerDriver: KeyerDriver(plat::kKeyerEndTransmission); break;
     default: break;
   }
 }

@@ -15,6 +15,20 @@ struct Registers {
   void setDl(std::uint8_t v) { dx = static_cast<std::uint16_t>((dx & 0xFF00) | v); }
 };
 
+// AH of every call to the driver, and its functions in AL.
+constexpr std::uint8_t kKeyerMultiplexId = 0xCC;
+enum KeyerFunction : std::uint8_t {
+  kKeyerInstallationCheck = 0x00,  // AL out: 0 when no driver is resident
+  kKeyerInformationText = 0x01,    // ES:BX out: its text, ended by "$"
+  kKeyerDash = 0x02,
+  kKeyerDot = 0x03,
+  kKeyerCharacterGap = 0x04,
+  kKeyerWordGap = 0x05,
+  kKeyerSendCharacter = 0x06,  // DL in; AL out: bit 7 clear when the driver keyed it
+  kKeyerBeginTransmission = 0x07,
+  kKeyerEndTransmission = 0x08,
+};
+
 // Calls interrupt 2Fh with the registers and returns them as the handler
 // left them.  With no handler for AH the registers come back unchanged.
 void Int2F(Registers& r);

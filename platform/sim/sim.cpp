@@ -269,18 +269,18 @@ std::string TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, s
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 
 void Int2F(Registers& r) {
-  if (r.ah() != 0xCC) return;
+  if (r.ah() != kKeyerMultiplexId) return;
   sim::Machine& m = SimMachine();
   m.keyerCalls.push_back({r.al(), r.dl(), m.nowUs});
   m.keyerWait = KeyerWait::kNone;
   if (!m.keyerInstalled) return;
   switch (r.al()) {
-    case 0x00: r.setAl(0xFF); break;
-    case 0x01:
+    case kKeyerInstallationCheck: r.setAl(0xFF); break;
+    case kKeyerInformationText:
       r.es = kKeyerTextSegment;
       r.bx = 0;
       break;
-    case 0x06:
+    case kKeyerSendCharacter:
       if (m.keyerTimedOut) {
         m.keyerWait = KeyerWait::kTimedOut;
       } else if (!m.keyerWaits.empty()) {
