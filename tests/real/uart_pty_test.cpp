@@ -49,6 +49,7 @@ class UartPty : public ::testing::Test {
     // Never this machine's own serial ports.
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     plat::ResetKeyboard();
@@ -64,6 +65,7 @@ class UartPty : public ::testing::Test {
     ResetSerialState();
     plat::ReleaseUarts();
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+    plat::SetComDevices(plat::ReadHostConfig());
   }
   static std::string Row(int row) {
     std::string s;
@@ -202,6 +204,7 @@ class ModemLinesPty : public ::testing::Test {
     ASSERT_TRUE(peer_.Ok());
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     ResetSerialState();
@@ -221,6 +224,7 @@ class ModemLinesPty : public ::testing::Test {
     plat::ReleaseUarts();
     modemlines::Watch("");
     ::setenv("ZELTRAN_COM2", "none", 1);
+    plat::SetComDevices(plat::ReadHostConfig());
   }
   // The steps after the open: the first must take DTR and RTS down.
   static void ExpectLoweredRightAfterTheOpen() {
@@ -287,7 +291,7 @@ TEST_F(ModemLinesPty, DeviceFourRaisesOnlyTheLineItKeys) {
 
 TEST_F(ModemLinesPty, TheGamePortsSerialLinesFeedTheKeyWhileTheProgramRuns) {
   ::setenv("ZELTRAN_GAMEPORT", ("serial:" + peer_.SlavePath()).c_str(), 1);
-  plat::GamePortStart();
+  plat::GamePortStart(plat::ReadHostConfig());
   EXPECT_EQ(modemlines::Lines(), kDtr | kRts);
   EXPECT_EQ(plat::GamePortSwitches(), 12);  // the stand-in reports CTS and DSR up
   plat::GamePortStop();
@@ -300,6 +304,7 @@ TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
   for (const char* path : {"none", "/nonexistent/zeltran-tty"}) {
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", path, 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     ResetSerialState();
@@ -313,6 +318,7 @@ TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
     plat::ReleaseUarts();
   }
   ::setenv("ZELTRAN_COM2", "none", 1);
+  plat::SetComDevices(plat::ReadHostConfig());
 }
 
 }  // namespace
