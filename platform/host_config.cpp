@@ -33,8 +33,8 @@ constexpr HostVariable kVariables[] = {
      [](Config& c) -> auto& { return c.com[3]; }},
     {"ZELTRAN_LPT1", "the printer device or file (default /dev/lp0; none for no printer)", "ZELTRAN_LPT1",
      [](Config& c) -> auto& { return c.lpt1; }},
-    {"ZELTRAN_GAMEPORT", "the hand key or paddle: a joystick device, serial:DEVICE or none", "ZELTRAN_GAMEPORT",
-     [](Config& c) -> auto& { return c.gamePort; }},
+    {"ZELTRAN_GAMEPORT", "the hand key or paddle: a joystick device, serial:DEVICE or none",
+     "ZELTRAN_GAMEPORT", [](Config& c) -> auto& { return c.gamePort; }},
     {"ZELTRAN_KEYER", "the keyer daemon as host:port (default 127.0.0.1:6789) or none", "ZELTRAN_KEYER",
      [](Config& c) -> auto& { return c.keyer; }},
     {"ZELTRAN_PROGRESS_AFTER_MS", "render mode: milliseconds before the progress line shows (for tests)", "",
@@ -49,7 +49,7 @@ std::span<const HostVariable> HostVariables() { return kVariables; }
 
 HostConfig HostConfigFrom(const EnvironmentLookup& lookup) {
   HostConfig config;
-  for (const HostVariable& v : kVariables) v.value(config) = lookup(v.name);
+  for (const HostVariable& v : kVariables) v.field(config) = lookup(v.name);
   return config;
 }
 

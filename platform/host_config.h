@@ -39,7 +39,7 @@ struct HostVariable {
   const char* name;
   const char* meaning;
   const char* usage;
-  std::optional<std::string>& (*value)(HostConfig&);
+  std::optional<std::string>& (*field)(HostConfig&);
 };
 
 // Every variable the program reads, in the order of the usage text.

@@ -178,7 +178,10 @@ void SendDatagram(const std::string& s) {
   (void)r;  // a daemon that is not there shows as a missing answer
 }
 
-int DotOrSlowest() { return KeyerDaemon().dotMs > 0 ? KeyerDaemon().dotMs : kSlowestDotMs; }
+int DotOrSlowest() {
+  const int dot = KeyerDaemon().dotMs;
+  return dot > 0 ? dot : kSlowestDotMs;
+}
 
 // When the daemon will have keyed the newest outstanding character, by what
 // the answers have shown: each starts once it has been sent and the gap
@@ -377,10 +380,14 @@ void Int2F(Registers& r) {
 }
 
 KeyerWait LastKeyerWait() { return KeyerDaemon().wait; }
-bool KeyerTimedOut() { return KeyerDaemon().wait == KeyerWait::kTimedOut || KeyerDaemon().wait == KeyerWait::kAbandoned; }
+bool KeyerTimedOut() {
+  const KeyerWait w = KeyerDaemon().wait;
+  return w == KeyerWait::kTimedOut || w == KeyerWait::kAbandoned;
+}
 
 std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
-  if (segment == kKeyerTextSegment && offset < KeyerDaemon().text.size()) return KeyerDaemon().text[offset];
+  const Keyer& k = KeyerDaemon();
+  if (segment == kKeyerTextSegment && offset < k.text.size()) return k.text[offset];
   return 0;
 }
 
@@ -403,8 +410,9 @@ void ConfigureDevices(const HostConfig& config) {
 
 void ReleaseSerialLines() {
   ReleaseUarts();
-  if (KeyerDaemon().fd >= 0) ::close(KeyerDaemon().fd);
-  KeyerDaemon() = Keyer{};
+  Keyer& k = KeyerDaemon();
+  if (k.fd >= 0) ::close(k.fd);
+  k = Keyer{};
 }
 
 }  // namespace plat

@@ -97,11 +97,15 @@ bool PollGamePort() {
   return g.switches != before;
 }
 
-int GamePortFd() { return GamePortDevice().kind == GamePort::Joystick ? GamePortDevice().fd : -1; }
+int GamePortFd() {
+  const GamePort& g = GamePortDevice();
+  return g.kind == GamePort::Joystick ? g.fd : -1;
+}
 
 int GamePortPollMs() {
-  if (GamePortDevice().kind != GamePort::SerialLines) return -1;
-  return GamePortDevice().switches == 15 ? kSerialPollIdleMs : kSerialPollHeldMs;
+  const GamePort& g = GamePortDevice();
+  if (g.kind != GamePort::SerialLines) return -1;
+  return g.switches == 15 ? kSerialPollIdleMs : kSerialPollHeldMs;
 }
 
 std::uint8_t GamePortSwitches() {
