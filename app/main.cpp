@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "platform/files.h"
+#include "platform/host_config.h"
 #include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
 #include "platform/linux/sound_backend.h"
@@ -44,19 +46,18 @@ void PrintUsage(std::FILE* to) {
       "\n",
       to);
   PrintRenderUsage(to);
-  std::fputs(
-      "\n"
-      "Environment: ZELTRAN_AUDIO=auto|alsa:DEVICE|wav:PATH|none, ZELTRAN_VIDEO=2|3|7,\n"
-      "NO_COLOR, TEMP, ZELTRAN_SOUNDCARD, ZELTRAN_COM1..4, ZELTRAN_LPT1,\n"
-      "ZELTRAN_GAMEPORT, ZELTRAN_KEYER.  See zeltran(1).\n",
-      to);
+  std::fputc('\n', to);
+  std::fputs(plat::EnvironmentUsage().c_str(), to);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The environment is read here once; the backends are given what they need.
+  const plat::HostConfig config = plat::ReadHostConfig();
+  plat::SetTempFolder(config.temp.value_or(""));
   // The render mode needs no terminal: it opens none, nor any device.
-  if (WantsRender(argc, argv)) return RenderCommand(argc, argv);
+  if (WantsRender(argc, argv)) return RenderCommand(argc, argv, config);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(stdout);
     return 0;
@@ -79,9 +80,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeltran: %s\n", why.c_str());
     return 1;
   }
-  plat::GamePortStart();
+  plat::GamePortStart(config);
   plat::SoundInit();
-  plat::ConfigureDevices();
+  plat::ConfigureDevices(config);
 
   int code = RunProgram(argc - 1, argv + 1);
 

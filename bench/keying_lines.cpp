@@ -65,6 +65,7 @@ int main() {
   }
   for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) setenv(v, "none", 1);
   setenv("ZELTRAN_COM2", ttyname(slave), 1);
+  plat::SetComDevices(plat::ReadHostConfig());
   plat::ResetPorts();
   Settings = SettingsState{};
   const char* tmp = std::getenv("TMPDIR");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <ctime>
 
 #include "platform/cp437.h"
@@ -245,10 +246,12 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& path) {
   return names;
 }
 
-std::optional<std::string> GetEnv(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
+namespace {
+std::string g_tempFolder;
+}  // namespace
+
+void SetTempFolder(std::string folder) { g_tempFolder = std::move(folder); }
+
+const std::string& TempFolder() { return g_tempFolder; }
 
 }  // namespace plat

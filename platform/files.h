@@ -59,7 +59,10 @@ inline constexpr std::string_view kReplaceSuffix = ".tmp-";
 // cannot be read.
 std::optional<std::vector<std::string>> ListFolder(const std::string& path);
 
-// An environment variable, nullopt when it is not set.
-std::optional<std::string> GetEnv(const char* name);
+// The folder of temporary files (the run log), as the TEMP variable gave it
+// at start-up: used exactly as stored, so "" is the working folder and a
+// folder without its '/' runs into the file's name.
+void SetTempFolder(std::string folder);
+const std::string& TempFolder();
 
 }  // namespace plat

@@ -296,7 +296,7 @@ void PrintRenderUsage(std::FILE* to) {
       to);
 }
 
-int RenderCommand(int argc, char** argv) {
+int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   LoadRenderTextsFromWorkingFolder();
   Options o;
   if (!Parse(argc, argv, o)) return kExitUsage;
@@ -380,7 +380,7 @@ int RenderCommand(int argc, char** argv) {
   if (!writer.Open(o.output, format, p.sampleRate, why))
     return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
   std::int64_t afterMs = 2000;
-  if (const char* s = std::getenv("ZELTRAN_PROGRESS_AFTER_MS")) afterMs = std::atoll(s);
+  if (config.progressAfterMs) afterMs = std::atoll(config.progressAfterMs->c_str());
   RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress), RenderedLength(p, totalMs),
                           p.sampleRate, NowMs, afterMs);
   std::int64_t done = 0;

@@ -111,7 +111,7 @@ bool SendPreamble() {
 
 std::string RunLogPath() {
   // TEMP is this system's own spelling of a path: used exactly as stored.
-  return plat::GetEnv("TEMP").value_or("") + "zeltran.$$$";
+  return plat::TempFolder() + "zeltran.$$$";
 }
 
 void ReportEmptyCharacterSet() {

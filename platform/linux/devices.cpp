@@ -20,11 +20,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/keyer.h"
+#include "platform/linux/printer_backend.h"
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
 #include "platform/sound.h"
@@ -73,9 +75,15 @@ struct Keyer {
   KeyerWait silentWait = KeyerWait::kTimedOut;
 };
 
-Keyer& K() {
+Keyer& KeyerDaemon() {
   static Keyer k;
   return k;
+}
+
+// ZELTRAN_KEYER as main was given it: kept when the connection is closed.
+std::optional<std::string>& KeyerSetting() {
+  static std::optional<std::string> setting;
+  return setting;
 }
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
@@ -125,12 +133,12 @@ char DaemonByte(std::uint8_t ch) {
   return KeyedHalfDots(ch) > 0 ? static_cast<char>(ch) : '\0';
 }
 
-bool ConfigureKeyer() {
-  Keyer& k = K();
+bool OpenKeyer() {
+  Keyer& k = KeyerDaemon();
   if (k.configured) return !k.disabled;
   k.configured = true;
-  const char* env = std::getenv("ZELTRAN_KEYER");
-  std::string setting = env && *env ? env : "127.0.0.1:6789";
+  const std::optional<std::string>& given = KeyerSetting();
+  const std::string setting = given && !given->empty() ? *given : "127.0.0.1:6789";
   if (setting == "none") {
     k.disabled = true;
     return false;
@@ -166,17 +174,20 @@ bool ConfigureKeyer() {
 }
 
 void SendDatagram(const std::string& s) {
-  ssize_t r = ::send(K().fd, s.data(), s.size(), 0);
+  ssize_t r = ::send(KeyerDaemon().fd, s.data(), s.size(), 0);
   (void)r;  // a daemon that is not there shows as a missing answer
 }
 
-int DotOrSlowest() { return K().dotMs > 0 ? K().dotMs : kSlowestDotMs; }
+int DotOrSlowest() {
+  const int dot = KeyerDaemon().dotMs;
+  return dot > 0 ? dot : kSlowestDotMs;
+}
 
 // When the daemon will have keyed the newest outstanding character, by what
 // the answers have shown: each starts once it has been sent and the gap
 // after the one before has passed.
 std::int64_t ExpectedEndMs() {
-  Keyer& k = K();
+  Keyer& k = KeyerDaemon();
   const int dot = DotOrSlowest();
   std::int64_t end = k.lastAnswerMs;
   int gap = k.gapHalfDots;
@@ -191,7 +202,7 @@ std::int64_t ExpectedEndMs() {
 // The time the newest outstanding character takes, its gap before it
 // included: the most its answer may come late.
 int NewestCharacterMs() {
-  const Keyer& k = K();
+  const Keyer& k = KeyerDaemon();
   if (k.outstanding.empty()) return 0;
   int gap = k.outstanding.size() > 1 ? (k.outstanding[k.outstanding.size() - 2].halfDots == 5 ? 9 : 6)
                                      : k.gapHalfDots;
@@ -202,7 +213,7 @@ int NewestCharacterMs() {
 // one before it.  The character's own time, where the answer shows it,
 // gives the daemon's dot.
 void TakeAnswer(unsigned token, std::int64_t nowMs) {
-  Keyer& k = K();
+  Keyer& k = KeyerDaemon();
   bool lostBefore = false;  // answers lost before this one: the gap is not known
   while (!k.outstanding.empty() && k.outstanding.front().token < token) {
     k.outstanding.pop_front();
@@ -232,7 +243,7 @@ bool ReadAnswers(unsigned token) {
   bool got = false;
   char buf[256];
   for (;;) {
-    ssize_t n = ::recv(K().fd, buf, sizeof buf, 0);
+    ssize_t n = ::recv(KeyerDaemon().fd, buf, sizeof buf, 0);
     if (n < 0 && errno == ECONNREFUSED) continue;  // a refused datagram: no daemon there
     if (n <= 0) return got;
     std::string reply(buf, static_cast<std::size_t>(n));
@@ -248,7 +259,7 @@ bool ReadAnswers(unsigned token) {
 // an Escape has waited for kEscapeGraceMs.  The wait's end is moved on by
 // every earlier answer that comes meanwhile.
 KeyerWait KeyAndAwait(char byte, int halfDots, int fixedLimitMs) {
-  Keyer& k = K();
+  Keyer& k = KeyerDaemon();
   ReadAnswers(0);
   unsigned token = ++k.token;
   std::string request = "\x1bhZ" + std::to_string(token);
@@ -290,7 +301,7 @@ KeyerWait KeyAndAwait(char byte, int halfDots, int fixedLimitMs) {
 // than this one unanswered, or one that has not answered since the start,
 // has gone, and nothing more is keyed of what it holds.
 KeyerWait Unanswered() {
-  Keyer& k = K();
+  Keyer& k = KeyerDaemon();
   const std::int64_t now = MonotonicMs();
   if (k.lastAnswerMs >= 0 && !k.silent &&
       (k.outstanding.size() < 2 || now - k.lastAnswerMs < kGoneAfterMs))
@@ -321,9 +332,9 @@ KeyerWait Unanswered() {
 //       speed is not known yet, 07h asks for an answer to a space, which
 //       shows the speed, or that the daemon is not there.
 void Int2F(Registers& r) {
-  Keyer& k = K();
+  Keyer& k = KeyerDaemon();
   k.wait = KeyerWait::kNone;
-  if (r.ah() != 0xCC || !ConfigureKeyer()) return;
+  if (r.ah() != 0xCC || !OpenKeyer()) return;
   switch (r.al()) {
     case 0x00:
       k.outstanding.clear();
@@ -368,19 +379,28 @@ void Int2F(Registers& r) {
   }
 }
 
-KeyerWait LastKeyerWait() { return K().wait; }
-bool KeyerTimedOut() { return K().wait == KeyerWait::kTimedOut || K().wait == KeyerWait::kAbandoned; }
+KeyerWait LastKeyerWait() { return KeyerDaemon().wait; }
+bool KeyerTimedOut() {
+  const KeyerWait w = KeyerDaemon().wait;
+  return w == KeyerWait::kTimedOut || w == KeyerWait::kAbandoned;
+}
 
 std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
-  if (segment == kKeyerTextSegment && offset < K().text.size()) return K().text[offset];
+  const Keyer& k = KeyerDaemon();
+  if (segment == kKeyerTextSegment && offset < k.text.size()) return k.text[offset];
   return 0;
 }
 
-void ConfigureDevices() {
+void SetKeyerDaemon(const HostConfig& config) { KeyerSetting() = config.keyer; }
+
+void ConfigureDevices(const HostConfig& config) {
+  SetKeyerDaemon(config);
+  SetComDevices(config);
+  SetPrinterDevice(config);
   // The sound-card probe finds a card where ZELTRAN_SOUNDCARD says, at 220h
   // by default when sound works at all.
-  const char* env = std::getenv("ZELTRAN_SOUNDCARD");
-  std::string v = env && *env ? env : (SoundStatus().empty() ? "220" : "none");
+  const std::optional<std::string>& card = config.soundCard;
+  std::string v = card && !card->empty() ? *card : (SoundStatus().empty() ? "220" : "none");
   std::uint16_t base = 0;
   if (v == "220") base = 0x220;
   else if (v == "240") base = 0x240;
@@ -390,8 +410,9 @@ void ConfigureDevices() {
 
 void ReleaseSerialLines() {
   ReleaseUarts();
-  if (K().fd >= 0) ::close(K().fd);
-  K() = Keyer{};
+  Keyer& k = KeyerDaemon();
+  if (k.fd >= 0) ::close(k.fd);
+  k = Keyer{};
 }
 
 }  // namespace plat

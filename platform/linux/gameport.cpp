@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,7 +19,7 @@ struct GamePort {
   std::uint8_t switches = 15;
 };
 
-GamePort& G() {
+GamePort& GamePortDevice() {
   static GamePort g;
   return g;
 }
@@ -32,10 +31,10 @@ constexpr int kSerialPollIdleMs = 5;
 
 }  // namespace
 
-void GamePortStart() {
-  GamePort& g = G();
-  const char* env = std::getenv("ZELTRAN_GAMEPORT");
-  std::string setting = env && *env ? env : "/dev/input/js0";
+void GamePortStart(const HostConfig& config) {
+  GamePort& g = GamePortDevice();
+  const std::string setting =
+      config.gamePort && !config.gamePort->empty() ? *config.gamePort : "/dev/input/js0";
   if (setting == "none") return;
   if (setting.rfind("serial:", 0) == 0) {
     g.fd = ::open(setting.c_str() + 7, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -53,7 +52,7 @@ void GamePortStart() {
 }
 
 void GamePortStop() {
-  GamePort& g = G();
+  GamePort& g = GamePortDevice();
   if (g.kind == GamePort::SerialLines) {
     int bits = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(g.fd, TIOCMBIC, &bits);
@@ -63,7 +62,7 @@ void GamePortStop() {
 }
 
 bool PollGamePort() {
-  GamePort& g = G();
+  GamePort& g = GamePortDevice();
   std::uint8_t before = g.switches;
   if (g.kind == GamePort::Joystick) {
     js_event e{};
@@ -98,16 +97,20 @@ bool PollGamePort() {
   return g.switches != before;
 }
 
-int GamePortFd() { return G().kind == GamePort::Joystick ? G().fd : -1; }
+int GamePortFd() {
+  const GamePort& g = GamePortDevice();
+  return g.kind == GamePort::Joystick ? g.fd : -1;
+}
 
 int GamePortPollMs() {
-  if (G().kind != GamePort::SerialLines) return -1;
-  return G().switches == 15 ? kSerialPollIdleMs : kSerialPollHeldMs;
+  const GamePort& g = GamePortDevice();
+  if (g.kind != GamePort::SerialLines) return -1;
+  return g.switches == 15 ? kSerialPollIdleMs : kSerialPollHeldMs;
 }
 
 std::uint8_t GamePortSwitches() {
   PollGamePort();
-  return G().switches;
+  return GamePortDevice().switches;
 }
 
 }  // namespace plat

@@ -2,11 +2,13 @@
 // DSR lines of a serial port, chosen by ZELTRAN_GAMEPORT.
 #pragma once
 
+#include "platform/host_config.h"
+
 namespace plat {
 
 // Opens the device named by ZELTRAN_GAMEPORT (default /dev/input/js0;
 // "none" for no game port).  A missing device reads as nothing pressed.
-void GamePortStart();
+void GamePortStart(const HostConfig& config);
 void GamePortStop();
 
 // Reads what the device has reported; true when the switch state changed.

@@ -11,6 +11,7 @@
 // counts as a failed write, so a print never holds the program up.
 
 #include "platform/printer.h"
+#include "platform/linux/printer_backend.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,8 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -31,14 +32,20 @@ struct PrinterDevice {
   bool failed = false;  // the output error state
 };
 
-PrinterDevice& P() {
+PrinterDevice& Lpt1() {
   static PrinterDevice p;
   return p;
 }
 
+// ZELTRAN_LPT1 as main was given it.
+std::optional<std::string>& Lpt1Setting() {
+  static std::optional<std::string> setting;
+  return setting;
+}
+
 std::string PrinterPath() {
-  if (const char* v = std::getenv("ZELTRAN_LPT1"); v && *v) return v;
-  return "/dev/lp0";
+  const std::optional<std::string>& v = Lpt1Setting();
+  return v && !v->empty() ? *v : "/dev/lp0";
 }
 
 // An existing path is opened as it is (a character device, a FIFO or a
@@ -97,16 +104,18 @@ void ReleaseSigpipe(const HeldSigpipe& h) {
 
 }  // namespace
 
+void SetPrinterDevice(const HostConfig& config) { Lpt1Setting() = config.lpt1; }
+
 bool PrinterOpen() {
   PrinterClose();
-  PrinterDevice& p = P();
+  PrinterDevice& p = Lpt1();
   p.failed = false;
   p.fd = OpenPrinterPath(PrinterPath());
   return p.fd >= 0;
 }
 
 bool PrinterWrite(const void* bytes, std::size_t n) {
-  PrinterDevice& p = P();
+  PrinterDevice& p = Lpt1();
   if (p.fd < 0 || p.failed) {
     p.failed = true;
     return false;
@@ -131,13 +140,13 @@ bool PrinterWrite(const void* bytes, std::size_t n) {
 }
 
 bool PrinterClearError() {
-  bool failed = P().failed;
-  P().failed = false;
+  bool failed = Lpt1().failed;
+  Lpt1().failed = false;
   return failed;
 }
 
 void PrinterClose() {
-  PrinterDevice& p = P();
+  PrinterDevice& p = Lpt1();
   if (p.fd >= 0) ::close(p.fd);
   p.fd = -1;
 }

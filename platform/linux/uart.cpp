@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,12 +54,14 @@ struct HostPort {
   bool breakOn = false;
 };
 
-std::mutex g_mu;  // the table below; never held while a receive thread is joined
+std::mutex g_mu;  // the tables below; never held while a receive thread is joined
 std::array<HostPort, 4> g_ports;
+std::array<std::optional<std::string>, 4> g_comSettings;  // ZELTRAN_COM1 .. 4 as main was given them
 
+// g_mu held.
 std::string ComPath(int com) {
-  std::string var = "ZELTRAN_COM" + std::to_string(com);
-  if (const char* v = std::getenv(var.c_str()); v && *v) return v;
+  const std::optional<std::string>& v = g_comSettings[com - 1];
+  if (v && !v->empty()) return *v;
   return "/dev/ttyS" + std::to_string(com - 1);
 }
 
@@ -155,6 +158,11 @@ speed_t NearestSpeed(long baud) {
 }
 
 }  // namespace
+
+void SetComDevices(const HostConfig& config) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_comSettings = config.com;
+}
 
 bool UartPresent(int com) { return Fd(com) >= 0; }
 

@@ -30,7 +30,7 @@ class GamePortFifo : public ::testing::Test {
     keep_ = ::open(fifo_.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(keep_, 0);
     ::setenv("ZELTRAN_GAMEPORT", fifo_.c_str(), 1);
-    plat::GamePortStart();
+    plat::GamePortStart(plat::ReadHostConfig());
   }
   void TearDown() override {
     plat::GamePortStop();
@@ -71,12 +71,12 @@ TEST_F(GamePortFifo, ButtonsBecomeSwitchesAndAxesAreIgnored) {
 TEST_F(GamePortFifo, AMissingDeviceReadsAsNothingPressed) {
   plat::GamePortStop();
   ::setenv("ZELTRAN_GAMEPORT", (dir_ / "absent").c_str(), 1);
-  plat::GamePortStart();
+  plat::GamePortStart(plat::ReadHostConfig());
   EXPECT_EQ(plat::GamePortFd(), -1);
   EXPECT_EQ(plat::GamePortSwitches(), 15);
   plat::GamePortStop();
   ::setenv("ZELTRAN_GAMEPORT", "none", 1);
-  plat::GamePortStart();
+  plat::GamePortStart(plat::ReadHostConfig());
   EXPECT_EQ(plat::GamePortSwitches(), 15);
 }
 

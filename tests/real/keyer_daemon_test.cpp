@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/keyer.h"
+#include "platform/linux/devices.h"
 #include "tests/common/quiet_devices.h"
 
 extern char** environ;
@@ -97,6 +98,7 @@ class KeyerDaemon : public ::testing::Test {
 // Exit codes of the driver check: which step failed.
 int DriverCalls(const fs::path&) {
   ::setenv("ZELTRAN_KEYER", "127.0.0.1:6789", 1);
+  plat::SetKeyerDaemon(plat::ReadHostConfig());
   plat::Registers r;
   r.setAh(0xCC);
   r.setAl(0x00);
@@ -134,6 +136,7 @@ TEST_F(KeyerDaemon, DriverChecksInstallationShowsItsTextAndWaitsForEachCharacter
 TEST_F(KeyerDaemon, WithoutADaemonTheInstallationCheckSaysNone) {
   Expect(InNamespaceWithDaemon(dir_ / "cwdaemon.log", [](const fs::path&) {
     ::setenv("ZELTRAN_KEYER", "127.0.0.1:6790", 1);  // nobody there
+    plat::SetKeyerDaemon(plat::ReadHostConfig());
     plat::Registers r;
     r.setAh(0xCC);
     r.setAl(0x00);

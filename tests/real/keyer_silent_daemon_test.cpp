@@ -172,7 +172,10 @@ class SilentDaemon : public ::testing::Test {
     plat::ReleaseSerialLines();
     plat::FlushKeys();
   }
-  static void Use(FakeDaemon& d) { ::setenv("ZELTRAN_KEYER", d.Address().c_str(), 1); }
+  static void Use(FakeDaemon& d) {
+    ::setenv("ZELTRAN_KEYER", d.Address().c_str(), 1);
+    plat::SetKeyerDaemon(plat::ReadHostConfig());
+  }
 };
 
 // The reply request goes first and the text after it, as the daemon wants

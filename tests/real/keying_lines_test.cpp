@@ -25,6 +25,7 @@ class KeyingLines : public ::testing::Test {
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", ::ttyname(slave_), 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     Settings = SettingsState{};
@@ -34,6 +35,7 @@ class KeyingLines : public ::testing::Test {
     plat::ReleaseUarts();
     ::unsetenv("ZELTRAN_AUDIO");
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     ::close(slave_);
     ::close(master_);
     if (!wav_.empty()) ::unlink(wav_.c_str());

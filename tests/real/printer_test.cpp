@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/printer_backend.h"
 #include "platform/printer.h"
 
 namespace fs = std::filesystem;
@@ -45,10 +46,14 @@ class PrinterTest : public ::testing::Test {
     plat::PrinterClose();
     plat::PrinterClearError();
     ::unsetenv("ZELTRAN_LPT1");
+    plat::SetPrinterDevice(plat::ReadHostConfig());
     if (reader_ >= 0) ::close(reader_);
     fs::remove_all(dir_);
   }
-  void Use(const std::string& path) { ::setenv("ZELTRAN_LPT1", path.c_str(), 1); }
+  void Use(const std::string& path) {
+    ::setenv("ZELTRAN_LPT1", path.c_str(), 1);
+    plat::SetPrinterDevice(plat::ReadHostConfig());
+  }
 
   fs::path dir_;
   int reader_ = -1;

@@ -265,6 +265,7 @@ TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) setenv(v, "none", 1);
   setenv("ZELTRAN_COM2", ::ttyname(slave), 1);
+  plat::SetComDevices(plat::ReadHostConfig());
   plat::ReleaseUarts();
   plat::ResetPorts();
   Settings = SettingsState{};
@@ -290,6 +291,7 @@ TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
   unsetenv("ZELTRAN_AUDIO");
   plat::ReleaseUarts();
   for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) setenv(v, "none", 1);
+  plat::SetComDevices(plat::ReadHostConfig());
   close(slave);
   close(master);
 }

@@ -50,6 +50,7 @@ class UartPty : public ::testing::Test {
     // Never this machine's own serial ports.
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     plat::ResetKeyboard();
@@ -65,6 +66,7 @@ class UartPty : public ::testing::Test {
     ResetSerialState();
     plat::ReleaseUarts();
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+    plat::SetComDevices(plat::ReadHostConfig());
   }
   static std::string Row(int row) {
     std::string s;
@@ -203,6 +205,7 @@ class ModemLinesPty : public ::testing::Test {
     ASSERT_TRUE(peer_.Ok());
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     ResetSerialState();
@@ -222,6 +225,7 @@ class ModemLinesPty : public ::testing::Test {
     plat::ReleaseUarts();
     modemlines::Watch("");
     ::setenv("ZELTRAN_COM2", "none", 1);
+    plat::SetComDevices(plat::ReadHostConfig());
   }
   // The steps after the open: the first must take DTR and RTS down.
   static void ExpectLoweredRightAfterTheOpen() {
@@ -288,7 +292,7 @@ TEST_F(ModemLinesPty, DeviceFourRaisesOnlyTheLineItKeys) {
 
 TEST_F(ModemLinesPty, TheGamePortsSerialLinesFeedTheKeyWhileTheProgramRuns) {
   ::setenv("ZELTRAN_GAMEPORT", ("serial:" + peer_.SlavePath()).c_str(), 1);
-  plat::GamePortStart();
+  plat::GamePortStart(plat::ReadHostConfig());
   EXPECT_EQ(modemlines::Lines(), kDtr | kRts);
   EXPECT_EQ(plat::GamePortSwitches(), 12);  // the stand-in reports CTS and DSR up
   plat::GamePortStop();
@@ -301,6 +305,7 @@ TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
   for (const char* path : {"none", "/nonexistent/zeltran-tty"}) {
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     ::setenv("ZELTRAN_COM2", path, 1);
+    plat::SetComDevices(plat::ReadHostConfig());
     plat::ReleaseUarts();
     plat::ResetPorts();
     ResetSerialState();
@@ -314,6 +319,7 @@ TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
     plat::ReleaseUarts();
   }
   ::setenv("ZELTRAN_COM2", "none", 1);
+  plat::SetComDevices(plat::ReadHostConfig());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "platform/sim/sim.h"
@@ -61,7 +62,7 @@ class TrainingTest : public ScratchFolder {
  protected:
   void SetUp() override {
     ScratchFolder::SetUp();
-    ::setenv("TEMP", (dir_.string() + "/").c_str(), 1);
+    plat::SetTempFolder(dir_.string() + "/");
     ASSERT_EQ(ParseCatalogue(TaggedCatalogue()).error, 0);
     Settings = SettingsState{};
     InitMorseEngine();
@@ -77,7 +78,7 @@ class TrainingTest : public ScratchFolder {
   }
   void TearDown() override {
     sim::OnDelay(nullptr);
-    ::unsetenv("TEMP");
+    plat::SetTempFolder("");
     ScratchFolder::TearDown();
   }
   std::string RunLog() { return ReadFileBytes(dir_ / "zeltran.$$$"); }
@@ -266,16 +267,16 @@ TEST_F(TrainingTest, AnEmptySetSendsNothingAndSaysSo) {
 }
 
 TEST_F(TrainingTest, RunLogPathUsesTempAsStored) {
-  ::unsetenv("TEMP");
+  plat::SetTempFolder("");
   EXPECT_EQ(RunLogPath(), "zeltran.$$$");
-  ::setenv("TEMP", "/var/tmp/", 1);
+  plat::SetTempFolder("/var/tmp/");
   EXPECT_EQ(RunLogPath(), "/var/tmp/zeltran.$$$");
-  ::setenv("TEMP", "/var/tmp", 1);
+  plat::SetTempFolder("/var/tmp");
   EXPECT_EQ(RunLogPath(), "/var/tmpzeltran.$$$");
 }
 
 TEST_F(TrainingTest, ARunLogThatCannotBeCreatedStillSendsAndLeavesNoLog) {
-  ::setenv("TEMP", (dir_.string() + "/missing/").c_str(), 1);
+  plat::SetTempFolder(dir_.string() + "/missing/");
   KeyWhenGroupLineHas(3);
   RandomGroupRun();
   EXPECT_FALSE(sim::Tones().empty());
@@ -576,10 +577,10 @@ TEST_P(RunLogFails, TheRunSaysSoOnceAndLeavesNoPartOfIt) {
   rlimit oldLimit{};
   ::getrlimit(RLIMIT_FSIZE, &oldLimit);
   if (kind == "MissingFolder") {
-    ::setenv("TEMP", (dir_.string() + "/missing/").c_str(), 1);
+    plat::SetTempFolder(dir_.string() + "/missing/");
   } else if (kind == "TempIsAFile") {
     WriteFileBytes(dir_ / "afile", "x");
-    ::setenv("TEMP", (dir_.string() + "/afile/").c_str(), 1);
+    plat::SetTempFolder(dir_.string() + "/afile/");
   } else {
     // The disk fills after two bytes.
     std::signal(SIGXFSZ, SIG_IGN);
