@@ -180,7 +180,6 @@ void AppendMove(std::string& out, int row, int col) {  // from 0
   out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
 }
 
-
 void BeginDrawing() {
   TerminalScreen& t = Screen();
   if (t.drawing) return;

@@ -21,7 +21,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
