@@ -1,9 +1,8 @@
-#include "screen/artwork.h"
-
 // Block-letter pictures of the logo and farewell screens, in code page 437:
 // DBh full block, DFh upper half block, DCh lower half block, B1h medium
 // shade.  Each row fills one screen row of 80 cells; the last farewell row
 // has 79.
+#include "screen/artwork.h"
 
 // Rows 7-12 of the logo screen:
 //

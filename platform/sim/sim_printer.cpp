@@ -1,6 +1,6 @@
-#include "platform/sim/sim_printer.h"
-
 // The simulated printer behind plat::PrinterOpen and friends.
+
+#include "platform/sim/sim_printer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,6 @@
-#include "platform/sim/sim_uart.h"
-
 // The far side of the simulated PC's serial ports, and the backend
 // functions the UART model calls.
+#include "platform/sim/sim_uart.h"
 
 #include <algorithm>
 #include <array>
