@@ -1,5 +1,5 @@
 // A sound card's DSP, at the 16 ports from the base the card is set to
-// (where is the port decoding's business, platform/port_models/port_decoding.cpp):
+// (decoded in platform/port_models/port_decoding.cpp):
 //   +06h  reset: 1 then 0 leaves AAh at the read-data port
 //   +0Ah  read data       +0Ch  write status (bit 7 set while busy)
 //   +0Eh  read-buffer status (bit 7 set while data waits)
