@@ -1,32 +1,18 @@
 // The devices behind the I/O ports, modelled the same way for every
-// backend: an 8250 UART per serial port, the 8259 interrupt controller and
-// the interrupt vectors, a sound card's DSP at a chosen base, and the
-// parallel ports' data registers.
-//
-// The UART model (COM1..COM4 at 3F8h, 2F8h, 3E8h, 2E8h on IRQ 4, 3, 4, 3):
-//   +0  receive buffer (read) / transmit holding (write); divisor low byte
-//       while DLAB (line control bit 7) is 1
-//   +1  interrupt enable (bit 0: received data); divisor high byte with DLAB
-//   +2  interrupt identification (01h: none pending, 04h: received data)
-//   +3  line control      +4  modem control: DTR, RTS, OUT1, OUT2 (bit 3
-//   gates the UART's interrupt onto the bus)   +5  line status: bit 0 data
-//   ready, bit 1 overrun, bits 5 and 6 transmitter empty   +6  modem
-//   status: CTS (4), DSR (5), RI (6), DCD (7) and their change bits 0-3
-//   +7  scratch.  No receive FIFO: a byte that arrives before the last one
-//   was read replaces it and sets the overrun bit.
-// The 8259: port 21h is the mask register (bit n masks IRQ n), a write of
-// 20h to port 20h ends the interrupt in service.  Requests are edge
-// triggered: an IRQ is requested when a UART's interrupt output rises
-// (data ready, interrupt enable bit 0 and OUT2 all set) and is served when
-// interrupts are enabled, the IRQ is unmasked, no interrupt of the same or
-// a higher priority is in service, and its vector holds a handler.  The
-// handler then runs once per received byte.
+// backend: an 8250 UART per serial port (COM1..COM4 at 3F8h, 2F8h, 3E8h,
+// 2E8h on IRQ 4, 3, 4, 3), the 8259 interrupt controller and the interrupt
+// vectors, a sound card's DSP at a chosen base, and the parallel ports'
+// data registers.  One file per chip in platform/port_models/, where each
+// header gives its registers; which port and IRQ belong to which chip is
+// in platform/port_models/port_decoding.cpp.  A UART's interrupt output
+// (data ready, interrupt enable bit 0 and OUT2 all set) drives its IRQ
+// line; when the interrupt is served its handler runs once per received
+// byte.
 //
 // What reaches the host side of a UART (a tty on Linux, the scripted peer
 // of the simulated PC) goes through the backend functions below.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 namespace plat {
 
@@ -85,16 +71,5 @@ void UartHostPoll();
 bool UartHostHalt(int maxMs);
 // The host side back to power-on (called by ResetPorts).
 void UartHostReset();
-
-// ---- for tests ---------------------------------------------------------
-
-struct PortWrite {
-  std::uint16_t port;
-  std::uint8_t value;
-  bool operator==(const PortWrite&) const = default;
-};
-// Records every PortOut while on (off at power-on).
-void TracePortWrites(bool on);
-std::vector<PortWrite> TakePortWrites();
 
 }  // namespace plat

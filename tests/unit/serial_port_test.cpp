@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/port_models.h"
+#include "platform/port_models/port_writes_for_tests.h"
 #include "platform/ports.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_uart.h"
