@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
   bool mouse = PointerWanted(argc - 1, argv + 1);
   std::string why;
-  if (!plat::TerminalStart(plat::TerminalOptions{mouse}, why)) {
+  if (!plat::TerminalStart(plat::TerminalOptions{mouse}, config, why)) {
     std::fprintf(stderr, "zeltran: %s\n", why.c_str());
     return 1;
   }

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "platform/host_config.h"
+
 namespace plat {
 
 struct TerminalOptions {
@@ -11,16 +13,14 @@ struct TerminalOptions {
 
 // Takes over standard input and output, which must be a terminal.  Nothing
 // is drawn and no mode is sent until the first drawing, so a program that
-// ends before it leaves the terminal untouched.  False (with a reason) when
-// the terminal cannot be set up.
-bool TerminalStart(const TerminalOptions& options, std::string& why);
+// ends before it leaves the terminal untouched.  The colours and the text
+// mode follow the terminal's description and the environment (COLORTERM,
+// XTERM_VERSION, TERM, ZELTRAN_VIDEO, NO_COLOR).  False (with a reason)
+// when the terminal cannot be set up.
+bool TerminalStart(const TerminalOptions& options, const HostConfig& host, std::string& why);
 
 // Draws what is left to draw and gives the terminal back: modes, cursor,
 // mouse reporting, colours, the input settings.  Safe to call more than once.
 void TerminalStop();
-
-// The text mode the terminal can show: ZELTRAN_VIDEO (2, 3 or 7) if set,
-// 7 where NO_COLOR is set or the terminal has no colour, else 3.
-int DetectVideoMode();
 
 }  // namespace plat

@@ -349,14 +349,15 @@ int ChooseVideoMode(int describedColours, const char* forced, const char* noColo
   return describedColours >= 8 ? 3 : 7;
 }
 
-// The one reader of the environment for the terminal: COLORTERM,
-// XTERM_VERSION and TERM for the colours, ZELTRAN_VIDEO and NO_COLOR for
-// the text mode.
-DisplayChoice DisplayFromEnvironment(int describedColours) {
+const char* ValueOrNull(const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; }
+
+// COLORTERM, XTERM_VERSION and TERM for the colours, ZELTRAN_VIDEO and
+// NO_COLOR for the text mode.
+DisplayChoice DisplayFromEnvironment(int describedColours, const HostConfig& host) {
   DisplayChoice d;
-  d.depth = ChooseColourDepth(describedColours, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
-                              std::getenv("TERM"));
-  d.videoMode = ChooseVideoMode(describedColours, std::getenv("ZELTRAN_VIDEO"), std::getenv("NO_COLOR"));
+  d.depth = ChooseColourDepth(describedColours, ValueOrNull(host.colorTerm), ValueOrNull(host.xtermVersion),
+                              ValueOrNull(host.term));
+  d.videoMode = ChooseVideoMode(describedColours, ValueOrNull(host.video), ValueOrNull(host.noColor));
   return d;
 }
 
@@ -364,9 +365,7 @@ DisplayChoice DisplayFromEnvironment(int describedColours) {
 
 void terminal::ArmCrashRestore() { g_crashRestoreArmed.store(true); }
 
-int DetectVideoMode() { return DisplayFromEnvironment(Session().colours).videoMode; }
-
-bool TerminalStart(const TerminalOptions& options, std::string& why) {
+bool TerminalStart(const TerminalOptions& options, const HostConfig& host, std::string& why) {
   TerminalSession& s = Session();
   if (s.started) return true;
   if (!::isatty(kIn) || !::isatty(kOut)) {
@@ -378,7 +377,7 @@ bool TerminalStart(const TerminalOptions& options, std::string& why) {
     return false;
   }
   s.colours = TerminalColours(kOut);
-  DisplayChoice display = DisplayFromEnvironment(s.colours);
+  DisplayChoice display = DisplayFromEnvironment(s.colours, host);
   int wakePipe[2];
   if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     why = std::string("cannot create a pipe: ") + std::strerror(errno);

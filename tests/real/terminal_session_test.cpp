@@ -185,7 +185,7 @@ void CheckFoundActions(const char* when, std::string& wrong) {
 
 bool Start(std::string& wrong) {
   std::string why;
-  if (plat::TerminalStart(plat::TerminalOptions{true}, why)) return true;
+  if (plat::TerminalStart(plat::TerminalOptions{true}, plat::ReadHostConfig(), why)) return true;
   wrong += "the terminal did not start: " + why + "\n";
   return false;
 }

@@ -84,7 +84,7 @@ Outcome RunOnPty(const Scenario& sc) {
     ::close(slave);
     ::setenv("TERM", "xterm-256color", 1);
     std::string why;
-    if (!plat::TerminalStart(plat::TerminalOptions{true}, why)) ::_exit(kChildNoTerminal);
+    if (!plat::TerminalStart(plat::TerminalOptions{true}, plat::ReadHostConfig(), why)) ::_exit(kChildNoTerminal);
     WriteAll(master, sc.first);
     pollfd p{STDIN_FILENO, POLLIN, 0};
     ::poll(&p, 1, 5000);
