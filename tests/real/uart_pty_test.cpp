@@ -39,31 +39,49 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The far side of the line, which also greets "*" with "cmd:".
 using testpty::PtyController;
 
-class UartPty : public ::testing::Test {
+// Names path as COM2 and no device for the other ports: never this
+// machine's own serial ports.
+void UseCom2(const std::string& path) {
+  for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+  ::setenv("ZELTRAN_COM2", path.c_str(), 1);
+}
+
+// COM2 on the slave side of a pseudo-terminal with a controller on the
+// master side, the ports and the serial driver as at the start, and the
+// default settings.
+class Com2Pty : public ::testing::Test {
  protected:
+  explicit Com2Pty(bool greetsStar) : peer_(PtyController::Options{20ms, greetsStar}) {}
   void SetUp() override {
     ASSERT_TRUE(peer_.Ok());
-    // Never this machine's own serial ports.
-    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
-    ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
+    UseCom2(peer_.SlavePath());
     plat::ReleaseUarts();
     plat::ResetPorts();
-    plat::ResetKeyboard();
-    plat::ResetConsole();
     ResetSerialState();
     Settings = SettingsState{};
-    Settings.device = kModemController;
-    Settings.dotMs = 25;
-    ASSERT_TRUE(SerialOpen(2, 9600));
   }
   void TearDown() override {
     SerialClose();
     ResetSerialState();
     plat::ReleaseUarts();
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+  }
+  PtyController peer_;
+};
+
+// The far side of the line also greets "*" with "cmd:".
+class UartPty : public Com2Pty {
+ protected:
+  UartPty() : Com2Pty(true) {}
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Com2Pty::SetUp());
+    plat::ResetKeyboard();
+    plat::ResetConsole();
+    Settings.device = kModemController;
+    Settings.dotMs = 25;
+    ASSERT_TRUE(SerialOpen(2, 9600));
   }
   static std::string Row(int row) {
     std::string s;
@@ -79,7 +97,6 @@ class UartPty : public ::testing::Test {
     }
     return true;
   }
-  PtyController peer_{PtyController::Options{20ms, true}};
 };
 
 TEST_F(UartPty, OpenGivesTheTty9600RawBytesAndNoFlowControlOfItsOwn) {
@@ -195,17 +212,12 @@ TEST_F(UartPty, ATypedLineGoesOutCharacterByCharacterAfterEachEcho) {
 
 // DTR and RTS of the port behind COM2, through the stand-in for a serial
 // port's modem lines (modem_lines.h): the kernel raises both at every open.
-class ModemLinesPty : public ::testing::Test {
+class ModemLinesPty : public Com2Pty {
  protected:
   static constexpr int kDtr = TIOCM_DTR, kRts = TIOCM_RTS;
+  ModemLinesPty() : Com2Pty(false) {}
   void SetUp() override {
-    ASSERT_TRUE(peer_.Ok());
-    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
-    ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
-    plat::ReleaseUarts();
-    plat::ResetPorts();
-    ResetSerialState();
-    Settings = SettingsState{};
+    ASSERT_NO_FATAL_FAILURE(Com2Pty::SetUp());
     InitMorseEngine();  // device 4 keys the lines of 2F8h, COM2
     // No hang-up at close (stty -hupcl): the lines stay as the program
     // leaves them.
@@ -216,11 +228,8 @@ class ModemLinesPty : public ::testing::Test {
     modemlines::Watch(peer_.SlavePath());
   }
   void TearDown() override {
-    SerialClose();
-    ResetSerialState();
-    plat::ReleaseUarts();
+    Com2Pty::TearDown();
     modemlines::Watch("");
-    ::setenv("ZELTRAN_COM2", "none", 1);
   }
   // The steps after the open: the first must take DTR and RTS down.
   static void ExpectLoweredRightAfterTheOpen() {
@@ -230,7 +239,6 @@ class ModemLinesPty : public ::testing::Test {
     EXPECT_EQ(steps[1].what, "TIOCMBIC");
     EXPECT_EQ(steps[1].lines, 0);
   }
-  PtyController peer_{PtyController::Options{20ms, false}};
 };
 
 TEST_F(ModemLinesPty, OpeningThePortKeysNothingAndTheExitLeavesTheLinesDown) {
@@ -298,8 +306,7 @@ TEST_F(ModemLinesPty, TheGamePortsSerialLinesFeedTheKeyWhileTheProgramRuns) {
 
 TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
   for (const char* path : {"none", "/nonexistent/zeltran-tty"}) {
-    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
-    ::setenv("ZELTRAN_COM2", path, 1);
+    UseCom2(path);
     plat::ReleaseUarts();
     plat::ResetPorts();
     ResetSerialState();
