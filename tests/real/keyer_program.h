@@ -5,19 +5,17 @@
 // test macros), so a test may also drive it from a child process.
 #pragma once
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "tests/common/quiet_devices.h"
+#include "tests/common/program_pty.h"
 
 namespace keyertest {
 
@@ -33,17 +31,7 @@ class ProgramOnPty {
  public:
   // Starts the program in work with ZELTRAN_KEYER=keyer.
   ProgramOnPty(const std::filesystem::path& work, const std::string& keyer) {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (::chdir(work.c_str()) != 0) ::_exit(120);
-      testenv::UseNoOwnDevices();
-      ::setenv("ZELTRAN_KEYER", keyer.c_str(), 1);
-      ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
-      ::_exit(121);
-    }
+    pid_ = testenv::StartOnPty(work, {{"ZELTRAN_KEYER", keyer}}, &master_);
   }
   ~ProgramOnPty() {
     if (pid_ > 0 && !ended_) {
