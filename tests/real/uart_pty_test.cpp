@@ -89,6 +89,14 @@ class UartPty : public Com2Pty {
     for (int i = 0; i < plat::kScreenCols; ++i) s.push_back(static_cast<char>(v[2 * i]));
     return s;
   }
+  // Where byte, sent by the program or by the controller, last stands in
+  // the log (0 when nowhere).
+  static std::size_t LastAt(const std::vector<PtyController::Event>& log, bool fromProgram, char byte) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+      if (log[i].fromProgram == fromProgram && log[i].byte == byte) at = i;
+    return at;
+  }
   static bool WaitCount(int n) {
     auto end = std::chrono::steady_clock::now() + 10s;
     while (SerialState.count.load() < n) {
@@ -159,12 +167,7 @@ TEST_F(UartPty, BytesFromTheLineReachTheRingThroughTheHandler) {
   xon.join();
   ASSERT_TRUE(peer_.WaitReceived(1));
   std::vector<PtyController::Event> log = peer_.Log();
-  std::size_t xonAt = 0, qAt = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!log[i].fromProgram && log[i].byte == '\x11') xonAt = i;
-    if (log[i].fromProgram && log[i].byte == 'q') qAt = i;
-  }
-  EXPECT_GT(qAt, xonAt);
+  EXPECT_GT(LastAt(log, true, 'q'), LastAt(log, false, '\x11'));
 }
 
 TEST_F(UartPty, CtrlF9SendsItsBytesAndShowsTheAnswer) {
@@ -176,12 +179,7 @@ TEST_F(UartPty, CtrlF9SendsItsBytesAndShowsTheAnswer) {
   EXPECT_EQ(Row(1).substr(0, 5), "cmd: ");
   // The answer to "*" came before the break: the program waited to show it.
   std::vector<PtyController::Event> log = peer_.Log();
-  std::size_t answer = 0, brk = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!log[i].fromProgram && log[i].byte == ':') answer = i;
-    if (log[i].fromProgram && log[i].byte == '\x03') brk = i;
-  }
-  EXPECT_GT(brk, answer);
+  EXPECT_GT(LastAt(log, true, '\x03'), LastAt(log, false, ':'));
 }
 
 TEST_F(UartPty, ATypedLineGoesOutCharacterByCharacterAfterEachEcho) {
