@@ -23,6 +23,7 @@ for p in pipewire pipewire-pulse wireplumber pactl; do
   command -v $p >/dev/null 2>&1 || { echo "with-pipewire.sh: $p is not installed" >&2; exit 2; }
 done
 
+# shellcheck source=scripts/lib-sound-server.sh
 . "$(dirname "$0")/lib-sound-server.sh"
 sound_server_begin pipewire
 mkdir -p "$base/home/.config/pipewire" "$base/home/.config/wireplumber" "$base/home/.local/state"

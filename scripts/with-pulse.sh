@@ -31,6 +31,7 @@ fi
 
 command -v pulseaudio >/dev/null 2>&1 || { echo "with-pulse.sh: pulseaudio is not installed" >&2; exit 2; }
 
+# shellcheck source=scripts/lib-sound-server.sh
 . "$(dirname "$0")/lib-sound-server.sh"
 sound_server_begin pulse
 mkdir -p "$base/home/.config/pulse"
