@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/random_groups.h"
 #include "platform/audio/tone_timeline.h"
 #include "tests/common/wav.h"
 
@@ -18,17 +19,6 @@ double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-std::string RandomGroups(int chars, unsigned seed) {
-  static const char kSet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::mt19937 rng(seed);
-  std::string s;
-  for (int i = 0; i < chars; ++i) {
-    if (i > 0 && i % 5 == 0) s += ' ';
-    s += kSet[rng() % 36];
-  }
-  return s;
 }
 
 struct Result {
@@ -52,19 +42,9 @@ Result Run(audio::Wave wave, const std::string& text, int dotMs, double silenceS
   if (text.empty()) {
     pumpTo(static_cast<std::int64_t>(silenceSec * audio::kSampleRate));
   } else {
-    for (char c : text) {
-      if (c == ' ') {
-        wait(5 * dotMs);
-        continue;
-      }
-      for (const char* e = wavtest::MorseElements(c); e && *e; ++e) {
-        audio::SetTone(tl, audio::kSpeakerVoice, 600, tl.rendered);
-        wait(*e == '-' ? 3 * dotMs : dotMs);
-        audio::SetTone(tl, audio::kSpeakerVoice, 0, tl.rendered);
-        wait(dotMs);
-      }
-      wait(3 * dotMs);
-    }
+    wavtest::KeyMorse(
+        text, dotMs, [&] { audio::SetTone(tl, audio::kSpeakerVoice, 600, tl.rendered); },
+        [&] { audio::SetTone(tl, audio::kSpeakerVoice, 0, tl.rendered); }, wait);
   }
   const double cpu = CpuSeconds() - t0;
   return {static_cast<double>(tl.rendered) / audio::kSampleRate, cpu};

@@ -23,24 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/random_groups.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
+#include "tests/common/platform_keying.h"
 #include "tests/common/wav.h"
 
 namespace {
-
-std::string RandomGroups(int chars, unsigned seed) {
-  static const char kSet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::mt19937 rng(seed);
-  std::string s;
-  for (int i = 0; i < chars; ++i) {
-    if (i > 0 && i % 5 == 0) s += ' ';
-    s += kSet[rng() % 36];
-  }
-  return s;
-}
 
 struct Errors {
   std::size_t tones = 0, expected = 0;
@@ -105,19 +96,9 @@ std::vector<std::int16_t> RenderOffline(const std::string& text, int d, int late
     while (tl.rendered < target) pump(48);
     pump(late(rng) + (coin(rng) < rareP ? rareLate : 0));
   };
-  for (char c : text) {
-    if (c == ' ') {
-      wait(5 * d);
-      continue;
-    }
-    for (const char* e = wavtest::MorseElements(c); e && *e; ++e) {
-      audio::SetTone(tl, audio::kSpeakerVoice, 600, tl.rendered);
-      wait(*e == '-' ? 3 * d : d);
-      audio::SetTone(tl, audio::kSpeakerVoice, 0, tl.rendered);
-      wait(d);
-    }
-    wait(3 * d);
-  }
+  wavtest::KeyMorse(
+      text, d, [&] { audio::SetTone(tl, audio::kSpeakerVoice, 600, tl.rendered); },
+      [&] { audio::SetTone(tl, audio::kSpeakerVoice, 0, tl.rendered); }, wait);
   pump(9600);
   return out;
 }
@@ -133,22 +114,6 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void Key(const std::string& text, int d) {
-  for (char c : text) {
-    if (c == ' ') {
-      plat::Delay(5 * d);
-      continue;
-    }
-    for (const char* e = wavtest::MorseElements(c); e && *e; ++e) {
-      plat::SpeakerOn(600);
-      plat::Delay(*e == '-' ? 3 * d : d);
-      plat::SpeakerOff();
-      plat::Delay(d);
-    }
-    plat::Delay(3 * d);
-  }
-}
-
 // Sends text through the backend on `mode`; prints CPU while sending and
 // over `idleSec` of idleness afterwards.
 void RealTime(const char* mode, const std::string& text, int d, double idleSec) {
@@ -156,7 +121,7 @@ void RealTime(const char* mode, const std::string& text, int d, double idleSec) 
   plat::SoundInit();
   const std::string status = plat::SoundStatus();
   double c0 = CpuSeconds(), t0 = Now();
-  Key(text, d);
+  wavtest::KeyOnPlatform(text, d, 600, false);
   const double sendCpu = CpuSeconds() - c0, sendWall = Now() - t0;
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let the output go quiet
   c0 = CpuSeconds();

@@ -27,7 +27,6 @@
 #include <fcntl.h>
 #include <linux/joystick.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,7 +49,7 @@
 #include <vector>
 
 #include "bench/proc_stats.h"
-#include "tests/common/quiet_devices.h"
+#include "tests/common/program_pty.h"
 
 #if __has_include(<pulse/pulseaudio.h>)
 #include <pulse/pulseaudio.h>
@@ -84,17 +83,7 @@ long long ServerCpu(const std::vector<pid_t>& pids) {
 class Program {
  public:
   Program(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env) {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      testenv::UseNoOwnDevices();
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
-      ::_exit(121);
-    }
+    pid_ = testenv::StartOnPty(dir, env, &master_);
     reader_ = std::thread([this] {
       char buf[4096];
       while (!stop_) {

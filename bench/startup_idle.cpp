@@ -4,7 +4,6 @@
 // where audio-output is a ZELTRAN_AUDIO value (default none; "pulse" or
 // "auto" under scripts/with-pulse.sh measure the sound server's share).
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 #include "bench/proc_stats.h"
-#include "tests/common/quiet_devices.h"
+#include "tests/common/program_pty.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -74,23 +73,14 @@ int main(int argc, char** argv) {
   fs::copy_file(fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT", dir / "ZELTRAN.ZLT");
 
   // Start-up: best and median of several runs, to the first logo band.
+  const testenv::EnvVars env = audio ? testenv::EnvVars{{"ZELTRAN_AUDIO", audio}} : testenv::EnvVars{};
   std::vector<double> startMs;
   pid_t pid = -1;
   int master = -1;
   std::string out;
   for (int run = 0; run < 7; ++run) {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
     auto t0 = Clock::now();
-    pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      testenv::UseNoOwnDevices();
-      if (audio) ::setenv("ZELTRAN_AUDIO", audio, 1);
-      ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
-      ::_exit(121);
-    }
+    pid = testenv::StartOnPty(dir, env, &master);
     out.clear();
     if (!ReadUntil(master, out, "\xe2\x96\x91", 10000)) {
       std::fprintf(stderr, "the logo was not drawn\n");

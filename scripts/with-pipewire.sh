@@ -23,39 +23,13 @@ for p in pipewire pipewire-pulse wireplumber pactl; do
   command -v $p >/dev/null 2>&1 || { echo "with-pipewire.sh: $p is not installed" >&2; exit 2; }
 done
 
-base=$(mktemp -d "${TMPDIR:-/tmp}/zeltran-pipewire.XXXXXX") || exit 2
-pids=""
-
-cleanup() {
-  for pid in $pids; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in $pids; do
-    i=0
-    while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do
-      sleep 0.1
-      i=$((i + 1))
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  pids=""
-  rm -rf "$base"
-}
-trap 'cleanup; exit 130' INT
-trap 'cleanup; exit 143' TERM
-trap 'cleanup; exit 129' HUP
-
-mkdir -p "$base/run" "$base/home/.config/pipewire" "$base/home/.config/wireplumber" "$base/home/.local/state"
-chmod 700 "$base/run"
-export XDG_RUNTIME_DIR="$base/run"
-export HOME="$base/home"
-export XDG_CONFIG_HOME="$base/home/.config"
+# shellcheck source=scripts/lib-sound-server.sh
+. "$(dirname "$0")/lib-sound-server.sh"
+sound_server_begin pipewire
+mkdir -p "$base/home/.config/pipewire" "$base/home/.config/wireplumber" "$base/home/.local/state"
 export XDG_STATE_HOME="$base/home/.local/state"
 export PIPEWIRE_RUNTIME_DIR="$base/run"
-export PULSE_SERVER="unix:$base/run/native"
-export PULSE_RUNTIME_PATH="$base/run/pulse"
-unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS PULSE_SINK PULSE_SOURCE PIPEWIRE_REMOTE DISPLAY WAYLAND_DISPLAY
-export ZELTRAN_PULSE_SINK=zeltran
-export ZELTRAN_PULSE_MONITOR=zeltran.monitor
+unset DBUS_SYSTEM_BUS_ADDRESS PIPEWIRE_REMOTE DISPLAY WAYLAND_DISPLAY
 
 cat >"$base/home/.config/pipewire/pipewire.conf" <<'EOF'
 context.properties = {
@@ -150,42 +124,26 @@ cat >"$base/home/.config/wireplumber/bluetooth.lua.d/51-zeltran.lua" <<'EOF'
 bluez_monitor.enabled = false
 EOF
 
+show_pipewire_log() { cat "$base/pipewire.log"; }
+show_logs() { tail -n 20 "$base/pipewire.log" "$base/wireplumber.log" "$base/pipewire-pulse.log"; }
+socket_made() { [ -S "$base/run/pipewire-0" ]; }
+sink_is_default() { timeout 2 pactl info 2>/dev/null | grep -q "Default Sink: zeltran"; }
+
 pipewire >"$base/pipewire.log" 2>&1 &
 pids="$!"
-i=0
-until [ -S "$base/run/pipewire-0" ]; do
-  i=$((i + 1))
-  if [ $i -ge 100 ]; then
-    echo "with-pipewire.sh: the private PipeWire did not start" >&2
-    cat "$base/pipewire.log" >&2
-    cleanup
-    exit 2
-  fi
-  sleep 0.05
-done
+sound_server_wait "" "the private PipeWire did not start" show_pipewire_log socket_made
 wireplumber >"$base/wireplumber.log" 2>&1 &
 pids="$pids $!"
 pipewire-pulse >"$base/pipewire-pulse.log" 2>&1 &
 pids="$pids $!"
 export ZELTRAN_SERVER_PIDS="$pids"
 
-i=0
-until timeout 2 pactl info 2>/dev/null | grep -q "Default Sink: zeltran"; do
-  i=$((i + 1))
-  if [ $i -ge 100 ]; then
-    echo "with-pipewire.sh: the private pipewire-pulse did not come up with the null sink" >&2
-    tail -n 20 "$base/pipewire.log" "$base/wireplumber.log" "$base/pipewire-pulse.log" >&2
-    cleanup
-    exit 2
-  fi
-  sleep 0.05
-done
+sound_server_wait "" "the private pipewire-pulse did not come up with the null sink" show_logs sink_is_default
 
-"$@"
-rc=$?
-if [ $rc -ne 0 ]; then
-  echo "with-pipewire.sh: the command failed; the servers' last log lines:" >&2
-  tail -n 20 "$base/pipewire.log" "$base/wireplumber.log" "$base/pipewire-pulse.log" >&2
-fi
-cleanup
-exit $rc
+report() {
+  if [ "$1" -ne 0 ]; then
+    echo "with-pipewire.sh: the command failed; the servers' last log lines:" >&2
+    show_logs >&2
+  fi
+}
+sound_server_run report "$@"

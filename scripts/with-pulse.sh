@@ -31,43 +31,10 @@ fi
 
 command -v pulseaudio >/dev/null 2>&1 || { echo "with-pulse.sh: pulseaudio is not installed" >&2; exit 2; }
 
-base=$(mktemp -d "${TMPDIR:-/tmp}/zeltran-pulse.XXXXXX") || exit 2
-daemon_pid=""
-parec_pid=""
-
-cleanup() {
-  if [ -n "$parec_pid" ]; then
-    kill -INT "$parec_pid" 2>/dev/null
-    wait "$parec_pid" 2>/dev/null
-    parec_pid=""
-  fi
-  if [ -n "$daemon_pid" ]; then
-    kill -TERM "$daemon_pid" 2>/dev/null
-    i=0
-    while kill -0 "$daemon_pid" 2>/dev/null && [ $i -lt 50 ]; do
-      sleep 0.1
-      i=$((i + 1))
-    done
-    kill -KILL "$daemon_pid" 2>/dev/null
-    wait "$daemon_pid" 2>/dev/null
-    daemon_pid=""
-  fi
-  rm -rf "$base"
-}
-trap 'cleanup; exit 130' INT
-trap 'cleanup; exit 143' TERM
-trap 'cleanup; exit 129' HUP
-
-mkdir -p "$base/run" "$base/home/.config/pulse"
-chmod 700 "$base/run"
-export XDG_RUNTIME_DIR="$base/run"
-export HOME="$base/home"
-export XDG_CONFIG_HOME="$base/home/.config"
-export PULSE_SERVER="unix:$base/run/native"
-export PULSE_RUNTIME_PATH="$base/run/pulse"
-unset DBUS_SESSION_BUS_ADDRESS PULSE_SINK PULSE_SOURCE
-export ZELTRAN_PULSE_SINK=zeltran
-export ZELTRAN_PULSE_MONITOR=zeltran.monitor
+# shellcheck source=scripts/lib-sound-server.sh
+. "$(dirname "$0")/lib-sound-server.sh"
+sound_server_begin pulse
+mkdir -p "$base/home/.config/pulse"
 
 cat >"$base/home/.config/pulse/daemon.conf" <<'EOF'
 daemonize = no
@@ -95,20 +62,12 @@ pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --disallow-ex
   -L "module-native-protocol-unix socket=$base/run/native auth-anonymous=1" \
   -L "module-null-sink sink_name=zeltran format=s16le rate=48000 channels=1" \
   >/dev/null 2>&1 &
-daemon_pid=$!
-export ZELTRAN_SERVER_PIDS="$daemon_pid"
+pids=$!
+export ZELTRAN_SERVER_PIDS="$pids"
 
-i=0
-until pactl info >/dev/null 2>&1; do
-  i=$((i + 1))
-  if [ $i -ge 100 ] || ! kill -0 "$daemon_pid" 2>/dev/null; then
-    echo "with-pulse.sh: the private PulseAudio server did not start" >&2
-    cat "$base/pulse.log" >&2 2>/dev/null
-    cleanup
-    exit 2
-  fi
-  sleep 0.05
-done
+answers() { pactl info >/dev/null 2>&1; }
+show_log() { cat "$base/pulse.log" 2>/dev/null; }
+sound_server_wait "$pids" "the private PulseAudio server did not start" show_log answers
 pactl set-default-sink zeltran >/dev/null 2>&1
 
 if [ -n "$record" ]; then
@@ -117,18 +76,16 @@ if [ -n "$record" ]; then
 else
   parec -d zeltran.monitor --latency-msec=5 --rate=48000 --channels=1 --format=s16le >/dev/null &
 fi
-parec_pid=$!
+clients=$!
 sleep 2
 
-"$@"
-rc=$?
-if [ $rc -ne 0 ] && [ -s "$base/pulse.log" ]; then
-  echo "with-pulse.sh: the command failed; the server's last log lines:" >&2
-  tail -n 20 "$base/pulse.log" >&2
-fi
-if ! kill -0 "$daemon_pid" 2>/dev/null; then
-  echo "with-pulse.sh: the private PulseAudio server ended during the command" >&2
-fi
-
-cleanup
-exit $rc
+report() {
+  if [ "$1" -ne 0 ] && [ -s "$base/pulse.log" ]; then
+    echo "with-pulse.sh: the command failed; the server's last log lines:" >&2
+    tail -n 20 "$base/pulse.log" >&2
+  fi
+  if ! kill -0 "$pids" 2>/dev/null; then
+    echo "with-pulse.sh: the private PulseAudio server ended during the command" >&2
+  fi
+}
+sound_server_run report "$@"

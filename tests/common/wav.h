@@ -423,6 +423,27 @@ inline const char* MorseElements(char c) {
   return nullptr;
 }
 
+// Keys text with a dot of dotMs as the sender does: each element is on(),
+// wait(its length), off(), wait(dotMs); the end of a character waits 3
+// dots more and a space 5.  For a text of letters, digits and spaces these
+// are the tones of NominalTones.
+template <class On, class Off, class Wait>
+void KeyMorse(const std::string& text, int dotMs, On on, Off off, Wait wait) {
+  for (char c : text) {
+    if (c == ' ') {
+      wait(5 * dotMs);
+      continue;
+    }
+    for (const char* p = MorseElements(c); p && *p; ++p) {
+      on();
+      wait(*p == '-' ? 3 * dotMs : dotMs);
+      off();
+      wait(dotMs);
+    }
+    wait(3 * dotMs);
+  }
+}
+
 // A tone of the nominal keying, in samples: [on, off).
 struct Interval {
   std::int64_t on = 0;

@@ -28,11 +28,6 @@ const std::vector<std::string> kDropped = {
     "TMUX",   "TMUX_PANE", "NO_COLOR",  "ZELTRAN_VIDEO", "LC_ALL",
     "LC_CTYPE", "COLUMNS", "LINES",     "COLORTERM",     "XTERM_VERSION"};
 
-std::string ReadWhole(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 std::string MakeTempDir(const char* prefix) {
   std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) return {};
@@ -331,8 +326,8 @@ DirectRun RunDirect(const std::vector<std::string>& args, const fs::path& workDi
   fs::path outPath = fs::path(ctl) / "stdout", errPath = fs::path(ctl) / "stderr";
   r.exitCode = Spawn(argv, BuildEnvp(TestEnvironment(ctl)), nullptr, stdinPath, outPath.string(),
                      errPath.string(), workDir.string());
-  r.out = ReadWhole(outPath);
-  r.err = ReadWhole(errPath);
+  r.out = ReadBytes(outPath);
+  r.err = ReadBytes(errPath);
   std::error_code ec;
   fs::remove_all(ctl, ec);
   return r;
@@ -388,7 +383,7 @@ TmuxSession::TmuxSession(const fs::path& workDir, SessionOptions options) {
   int rc = Tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(kCols), "-y",
                  std::to_string(kRows), cmd});
   if (rc != 0) {
-    error_ = "tmux new-session failed (" + std::to_string(rc) + "): " + ReadWhole(control_ / "tmux.err");
+    error_ = "tmux new-session failed (" + std::to_string(rc) + "): " + ReadBytes(control_ / "tmux.err");
     return;
   }
   started_ = true;
@@ -408,12 +403,12 @@ TmuxSession::~TmuxSession() {
 void TmuxSession::SendKeys(std::initializer_list<std::string> keys) {
   std::vector<std::string> args{"send-keys", "-t", "e2e"};
   args.insert(args.end(), keys.begin(), keys.end());
-  if (Tmux(args) != 0) ADD_FAILURE() << "tmux send-keys failed: " << ReadWhole(control_ / "tmux.err");
+  if (Tmux(args) != 0) ADD_FAILURE() << "tmux send-keys failed: " << ReadBytes(control_ / "tmux.err");
 }
 
 void TmuxSession::SendText(const std::string& text) {
   if (Tmux({"send-keys", "-t", "e2e", "-l", text}) != 0)
-    ADD_FAILURE() << "tmux send-keys -l failed: " << ReadWhole(control_ / "tmux.err");
+    ADD_FAILURE() << "tmux send-keys -l failed: " << ReadBytes(control_ / "tmux.err");
 }
 
 void TmuxSession::SendRaw(const std::string& bytes) {
@@ -423,7 +418,7 @@ void TmuxSession::SendRaw(const std::string& bytes) {
     std::snprintf(hex, sizeof hex, "%02x", b);
     args.emplace_back(hex);
   }
-  if (Tmux(args) != 0) ADD_FAILURE() << "tmux send-keys -H failed: " << ReadWhole(control_ / "tmux.err");
+  if (Tmux(args) != 0) ADD_FAILURE() << "tmux send-keys -H failed: " << ReadBytes(control_ / "tmux.err");
 }
 
 void TmuxSession::SendMouse(int button, int col, int row, bool press) {
@@ -453,7 +448,7 @@ void TmuxSession::WriteToTerminal(const std::string& bytes) {
 Screen TmuxSession::Capture() {
   std::string out;
   if (Tmux({"capture-pane", "-p", "-N", "-t", "e2e"}, &out) != 0) {
-    ADD_FAILURE() << "tmux capture-pane failed: " << ReadWhole(control_ / "tmux.err");
+    ADD_FAILURE() << "tmux capture-pane failed: " << ReadBytes(control_ / "tmux.err");
   }
   std::vector<std::u32string> lines;
   std::stringstream ss(out);
@@ -465,7 +460,7 @@ Screen TmuxSession::Capture() {
 std::string TmuxSession::CaptureEscapes() {
   std::string out;
   if (Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}, &out) != 0) {
-    ADD_FAILURE() << "tmux capture-pane -e failed: " << ReadWhole(control_ / "tmux.err");
+    ADD_FAILURE() << "tmux capture-pane -e failed: " << ReadBytes(control_ / "tmux.err");
   }
   return out;
 }
@@ -498,7 +493,7 @@ bool TmuxSession::WaitForText(const std::string& utf8, std::chrono::milliseconds
 }
 
 std::optional<int> TmuxSession::ExitCode() {
-  std::string text = ReadWhole(control_ / "code");
+  std::string text = ReadBytes(control_ / "code");
   if (text.empty()) return std::nullopt;
   // The code is there before tmux may have read the program's last output
   // from the terminal; the screen is final once the title has arrived.
@@ -516,7 +511,7 @@ std::optional<int> TmuxSession::WaitExit(std::chrono::milliseconds timeout) {
   }
 }
 
-std::string TmuxSession::Stderr() const { return ReadWhole(control_ / "stderr"); }
+std::string TmuxSession::Stderr() const { return ReadBytes(control_ / "stderr"); }
 
 std::string ReadBytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

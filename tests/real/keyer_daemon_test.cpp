@@ -3,8 +3,6 @@
 // daemon the test started: the driver's own calls, then the real binary
 // sending a typed line on device 5.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,7 +19,7 @@
 
 #include "platform/keyer.h"
 #include "platform/linux/devices.h"
-#include "tests/common/quiet_devices.h"
+#include "tests/real/keyer_program.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -149,71 +147,22 @@ TEST_F(KeyerDaemon, WithoutADaemonTheInstallationCheckSaysNone) {
 int BinarySendsLine(const fs::path& log) {
   fs::path work = log.parent_path() / "work";
   fs::create_directories(work);
-  fs::copy_file(fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT", work / "ZELTRAN.ZLT");
-  // 60 cpm, 600 Hz, device 5, hidden text on, set "e".
-  std::string cfg = {'\x00', '\x3C', '\x02', '\x58', '\x00', '\x00', '\x12', '\x05', '\x00', '\x00', '\x01', 'e'};
-  std::ofstream(work / "ZELTRAN.CFG", std::ios::binary) << cfg;
-  int master = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (::chdir(work.c_str()) != 0) ::_exit(120);
-    testenv::UseNoOwnDevices();
-    ::setenv("ZELTRAN_KEYER", "127.0.0.1:6789", 1);
-    ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  std::string out;
-  auto readUntil = [&](const std::string& text, std::chrono::seconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) {
-        char buf[4096];
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-    return out.find(text) != std::string::npos;
-  };
-  auto send = [&](const std::string& s) { return ::write(master, s.data(), s.size()) == static_cast<ssize_t>(s.size()); };
+  keyertest::WriteDeviceFiveWork(work);
+  keyertest::ProgramOnPty program(work, "127.0.0.1:6789");
   int rc = 0;
-  if (!readUntil("\xe2\x96\x91", 10s)) rc = 10;
-  if (!rc && !send("x")) rc = 11;
-  if (!rc && !readUntil(" cpm", 10s)) rc = 12;
-  if (!rc && !send("\x1b[18~")) rc = 13;  // F7
-  if (!rc && !readUntil(">>", 10s)) rc = 14;
-  if (!rc && !send("paris ee\r")) rc = 15;
+  if (!program.ReadUntil("\xe2\x96\x91", 10s)) rc = 10;
+  if (!rc && !program.Send("x")) rc = 11;
+  if (!rc && !program.ReadUntil(" cpm", 10s)) rc = 12;
+  if (!rc && !program.Send("\x1b[18~")) rc = 13;  // F7
+  if (!rc && !program.ReadUntil(">>", 10s)) rc = 14;
+  if (!rc && !program.Send("paris ee\r")) rc = 15;
   // The echo follows each character once the daemon has played it.
-  if (!rc && !readUntil("ee", 30s)) rc = 16;
+  if (!rc && !program.ReadUntil("ee", 30s)) rc = 16;
   std::this_thread::sleep_for(300ms);
-  if (!rc && !send("\x1b[21~")) rc = 17;  // F10
+  if (!rc && !program.Send("\x1b[21~")) rc = 17;  // F10
   int status = 0;
-  for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      char buf[4096];
-      if (::read(master, buf, sizeof buf) <= 0) break;
-    }
-  }
-  // The terminal closes before the process has ended (under a sanitizer the
-  // leak check at exit takes a while): give it time to end before calling it
-  // hung.
-  pid_t ended = ::waitpid(pid, &status, WNOHANG);
-  for (int i = 0; i < 100 && ended == 0; ++i) {
-    std::this_thread::sleep_for(100ms);
-    ended = ::waitpid(pid, &status, WNOHANG);
-  }
-  if (ended == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    if (!rc) rc = 18;
-  }
+  if (!program.End(20s, &status) && !rc) rc = 18;
   if (!rc && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) rc = 19;
-  ::close(master);
   return rc;
 }
 

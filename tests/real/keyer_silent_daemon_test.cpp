@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -28,7 +27,7 @@
 #include "platform/keyboard.h"
 #include "platform/keyer.h"
 #include "platform/linux/devices.h"
-#include "tests/common/quiet_devices.h"
+#include "tests/real/keyer_program.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -333,43 +332,14 @@ TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
   char tmpl[] = "/tmp/zeltran-silent-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   fs::path work = tmpl;
-  fs::copy_file(fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT", work / "ZELTRAN.ZLT");
-  // 60 cpm, 600 Hz, device 5, hidden text on, set "e".
-  std::string cfg = {'\x00', '\x3C', '\x02', '\x58', '\x00', '\x00', '\x12', '\x05', '\x00', '\x00', '\x01', 'e'};
-  std::ofstream(work / "ZELTRAN.CFG", std::ios::binary) << cfg;
-  const std::string address = daemon.Address();
-  int master = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (::chdir(work.c_str()) != 0) ::_exit(120);
-    testenv::UseNoOwnDevices();
-    ::setenv("ZELTRAN_KEYER", address.c_str(), 1);
-    ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  std::string out;
-  auto readUntil = [&](const std::string& text, std::chrono::milliseconds limit) {
-    auto end = Clock::now() + limit;
-    while (out.find(text) == std::string::npos && Clock::now() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        char buf[4096];
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-    return out.find(text) != std::string::npos;
-  };
-  auto send = [&](const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); };
-  EXPECT_TRUE(readUntil("\xe2\x96\x91", 10s));
+  keyertest::WriteDeviceFiveWork(work);
+  keyertest::ProgramOnPty program(work, daemon.Address());
+  auto send = [&](const std::string& s) { ASSERT_TRUE(program.Send(s)); };
+  EXPECT_TRUE(program.ReadUntil("\xe2\x96\x91", 10s));
   send("x");
-  EXPECT_TRUE(readUntil(" cpm", 10s));
+  EXPECT_TRUE(program.ReadUntil(" cpm", 10s));
   send("\x1b[18~");  // F7
-  EXPECT_TRUE(readUntil(">>", 10s));
+  EXPECT_TRUE(program.ReadUntil(">>", 10s));
   send("paris\r");
   // The "a" follows the "p" once the daemon has answered it.
   for (auto end = Clock::now() + 15s; Clock::now() < end && daemon.Texts() != " pa";)
@@ -379,9 +349,10 @@ TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
   auto escape = Clock::now();
   send("\x1b");
   // The screen is drawn word by word: the notice's words in order.
-  bool noticed = readUntil("abandoned:", 5s);
+  bool noticed = program.ReadUntil("abandoned:", 5s);
   long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - escape).count());
-  readUntil("\"p\".", 1s);
+  program.ReadUntil("\"p\".", 1s);
+  const std::string& out = program.Output();
   std::size_t at = out.find("Keyer");
   for (const char* word : {"Keyer", "wait", "abandoned:", "sending", "stopped", "after", "\"p\"."}) {
     std::size_t next = out.find(word, at);
@@ -395,26 +366,14 @@ TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
   EXPECT_TRUE(daemon.Got("\x1b" "a0"));
   // The rest of the line is not given to the daemon; the program ends
   // normally.
-  readUntil("never", 1s);
+  program.ReadUntil("never", 1s);
   EXPECT_EQ(daemon.Texts(), " pa");
   send("\x1b[21~");  // F10
   int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 100 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      char buf[4096];
-      if (::read(master, buf, sizeof buf) <= 0) std::this_thread::sleep_for(100ms);
-    }
-  }
-  if (ended == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+  if (!program.End(10s, &status))
     ADD_FAILURE() << "the program did not end";
-  } else {
+  else
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
-  ::close(master);
   std::error_code ec;
   fs::remove_all(work, ec);
 }

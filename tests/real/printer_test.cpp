@@ -54,6 +54,16 @@ class PrinterTest : public ::testing::Test {
     ::setenv("ZELTRAN_LPT1", path.c_str(), 1);
     plat::SetPrinterDevice(plat::ReadHostConfig());
   }
+  // The printer opened on a FIFO whose read end (reader_, non-blocking)
+  // the test holds.
+  void OpenOnFifo() {
+    fs::path fifo = dir_ / "lpt1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader_, 0);
+    Use(fifo.string());
+    ASSERT_TRUE(plat::PrinterOpen());
+  }
 
   fs::path dir_;
   int reader_ = -1;
@@ -84,12 +94,7 @@ TEST_F(PrinterTest, AFileTakesTheBytesUntranslatedAndIsAppendedTo) {
 }
 
 TEST_F(PrinterTest, AFullFifoFailsAtOnceAndTheErrorStateHoldsUntilCleared) {
-  fs::path fifo = dir_ / "lpt1";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader_, 0);
-  Use(fifo.string());
-  ASSERT_TRUE(plat::PrinterOpen());
+  ASSERT_NO_FATAL_FAILURE(OpenOnFifo());
 
   EXPECT_TRUE(plat::PrinterWrite("\xDB\xB0 row\r\n", 8));
   EXPECT_EQ(Drain(reader_), "\xDB\xB0 row\r\n");
@@ -112,12 +117,7 @@ TEST_F(PrinterTest, AFullFifoFailsAtOnceAndTheErrorStateHoldsUntilCleared) {
 }
 
 TEST_F(PrinterTest, AReaderThatGoesAwayIsAFailedWriteNotTheEndOfTheProgram) {
-  fs::path fifo = dir_ / "lpt1";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader_, 0);
-  Use(fifo.string());
-  ASSERT_TRUE(plat::PrinterOpen());
+  ASSERT_NO_FATAL_FAILURE(OpenOnFifo());
   ::close(reader_);
   reader_ = -1;
   // SIGPIPE keeps its default action here, which would end this process.

@@ -24,27 +24,12 @@
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
 #include "tests/common/keyed_lines.h"
+#include "tests/common/platform_keying.h"
 #include "tests/common/wav.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void Key(const std::string& text, int d, int hz, bool sine) {
-  for (char c : text) {
-    if (c == ' ') {
-      plat::Delay(5 * d);
-      continue;
-    }
-    for (const char* p = wavtest::MorseElements(c); p && *p; ++p) {
-      sine ? plat::SineOn(hz) : plat::SpeakerOn(hz);
-      plat::Delay(*p == '-' ? 3 * d : d);
-      sine ? plat::SineOff() : plat::SpeakerOff();
-      plat::Delay(d);
-    }
-    plat::Delay(3 * d);
-  }
-}
 
 // parec on the private server's monitor, writing a WAV file.
 pid_t StartParec(const std::string& path) {
@@ -135,8 +120,8 @@ TEST_P(SoundPulse, RecordedMorseIsExact) {
       GetParam(), path,
       [&] {
         firstCall = Clock::now();
-        Key("PARIS", d, 600, false);
-        Key("MOE", d, 700, true);
+        wavtest::KeyOnPlatform("PARIS", d, 600, false);
+        wavtest::KeyOnPlatform("MOE", d, 700, true);
         // Idle long enough for the stream to be stopped, then a held tone:
         // the restarted stream keeps the lengths too.
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
@@ -192,7 +177,7 @@ TEST_P(SoundPulse, FirstElementsAfterIdleSpellsAreWhole) {
       // The first letter straight after start-up, the others after longer
       // than the half second of silence after which the stream is stopped.
       if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(800));
-      Key("A", d, 600, false);
+      wavtest::KeyOnPlatform("A", d, 600, false);
     }
     plat::Delay(100);
   });
@@ -229,12 +214,12 @@ TEST_P(SoundPulse, ElementsStayExactAcrossAHandKeyBetweenSendings) {
   const int d = wavtest::DotMsForCpm(125);
   const std::string first = "PARIS PARIS", second = "MOE";
   const wavtest::WavFile w = Record(GetParam(), path, [&] {
-    Key(first, d, 600, false);  // over 2 s of waits
+    wavtest::KeyOnPlatform(first, d, 600, false);  // over 2 s of waits
     plat::SpeakerOn(600);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     plat::SpeakerOff();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Key(second, d, 600, false);
+    wavtest::KeyOnPlatform(second, d, 600, false);
     plat::Delay(100);
   });
   ASSERT_FALSE(HasFailure());

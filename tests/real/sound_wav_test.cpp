@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
+#include "tests/common/platform_keying.h"
 #include "tests/common/wav.h"
 
 namespace {
@@ -32,23 +33,6 @@ using Clock = std::chrono::steady_clock;
 std::string TempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/zeltran-" + std::to_string(getpid()) + "-" + name;
-}
-
-// Keys text through the platform API the way the sender does.
-void Key(const std::string& text, int d, int hz, bool sine) {
-  for (char c : text) {
-    if (c == ' ') {
-      plat::Delay(5 * d);
-      continue;
-    }
-    for (const char* p = wavtest::MorseElements(c); p && *p; ++p) {
-      sine ? plat::SineOn(hz) : plat::SpeakerOn(hz);
-      plat::Delay(*p == '-' ? 3 * d : d);
-      sine ? plat::SineOff() : plat::SpeakerOff();
-      plat::Delay(d);
-    }
-    plat::Delay(3 * d);
-  }
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -87,7 +71,7 @@ TEST_F(SoundWav, KeyedMorseIsExactAndPacedInRealTime) {
     std::int64_t total = 0;
     const auto nominal = wavtest::NominalTones(c.text, d, &total);
     const auto start = Clock::now();
-    Key(c.text, d, c.hz, c.sine);
+    wavtest::KeyOnPlatform(c.text, d, c.hz, c.sine);
     const double elapsed = Ms(Clock::now() - start);
     plat::SoundShutdown();
     plat::SoundShutdown();  // a second call does nothing
@@ -337,7 +321,7 @@ TEST_F(SoundWav, FirstElementOfEveryFreshSessionIsExact) {
     SCOPED_TRACE("session " + std::to_string(i) + ", idle " + std::to_string(idleMs) + " ms");
     Open("fresh.wav");
     std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
-    Key(text, d, 600, false);
+    wavtest::KeyOnPlatform(text, d, 600, false);
     plat::SoundShutdown();
     const wavtest::WavFile w = wavtest::ReadWav(path_);
     ASSERT_TRUE(w.ok) << w.error;

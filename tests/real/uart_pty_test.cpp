@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/output_device.h"
 #include "morse/tone_output.h"
 #include <sys/ioctl.h>
 
+#include "core/output_device.h"
 #include "core/settings.h"
 #include "platform/console.h"
 #include "platform/gameport.h"
@@ -40,26 +40,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The far side of the line, which also greets "*" with "cmd:".
 using testpty::PtyController;
 
-class UartPty : public ::testing::Test {
+// Names path as COM2 and no device for the other ports: never this
+// machine's own serial ports.
+void UseCom2(const std::string& path) {
+  for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
+  ::setenv("ZELTRAN_COM2", path.c_str(), 1);
+  plat::SetComDevices(plat::ReadHostConfig());
+}
+
+// COM2 on the slave side of a pseudo-terminal with a controller on the
+// master side, the ports and the serial driver as at the start, and the
+// default settings.
+class Com2Pty : public ::testing::Test {
  protected:
+  explicit Com2Pty(bool greetsStar) : peer_(PtyController::Options{20ms, greetsStar}) {}
   void SetUp() override {
     ASSERT_TRUE(peer_.Ok());
-    // Never this machine's own serial ports.
-    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
-    ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
-    plat::SetComDevices(plat::ReadHostConfig());
+    UseCom2(peer_.SlavePath());
     plat::ReleaseUarts();
     plat::ResetPorts();
-    plat::ResetKeyboard();
-    plat::ResetConsole();
     ResetSerialState();
     Settings = SettingsState{};
-    Settings.device = kModemController;
-    Settings.dotMs = 25;
-    ASSERT_TRUE(SerialOpen(2, 9600));
   }
   void TearDown() override {
     SerialClose();
@@ -68,11 +71,34 @@ class UartPty : public ::testing::Test {
     for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM2", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
     plat::SetComDevices(plat::ReadHostConfig());
   }
+  PtyController peer_;
+};
+
+// The far side of the line also greets "*" with "cmd:".
+class UartPty : public Com2Pty {
+ protected:
+  UartPty() : Com2Pty(true) {}
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Com2Pty::SetUp());
+    plat::ResetKeyboard();
+    plat::ResetConsole();
+    Settings.device = kModemController;
+    Settings.dotMs = 25;
+    ASSERT_TRUE(SerialOpen(2, 9600));
+  }
   static std::string Row(int row) {
     std::string s;
     const std::uint8_t* v = plat::ActiveVideo() + 2 * (row - 1) * plat::kScreenCols;
     for (int i = 0; i < plat::kScreenCols; ++i) s.push_back(static_cast<char>(v[2 * i]));
     return s;
+  }
+  // Where byte, sent by the program or by the controller, last stands in
+  // the log (0 when nowhere).
+  static std::size_t LastAt(const std::vector<PtyController::Event>& log, bool fromProgram, char byte) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+      if (log[i].fromProgram == fromProgram && log[i].byte == byte) at = i;
+    return at;
   }
   static bool WaitCount(int n) {
     auto end = std::chrono::steady_clock::now() + 10s;
@@ -82,7 +108,6 @@ class UartPty : public ::testing::Test {
     }
     return true;
   }
-  PtyController peer_{PtyController::Options{20ms, true}};
 };
 
 TEST_F(UartPty, OpenGivesTheTty9600RawBytesAndNoFlowControlOfItsOwn) {
@@ -145,12 +170,7 @@ TEST_F(UartPty, BytesFromTheLineReachTheRingThroughTheHandler) {
   xon.join();
   ASSERT_TRUE(peer_.WaitReceived(1));
   std::vector<PtyController::Event> log = peer_.Log();
-  std::size_t xonAt = 0, qAt = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!log[i].fromProgram && log[i].byte == '\x11') xonAt = i;
-    if (log[i].fromProgram && log[i].byte == 'q') qAt = i;
-  }
-  EXPECT_GT(qAt, xonAt);
+  EXPECT_GT(LastAt(log, true, 'q'), LastAt(log, false, '\x11'));
 }
 
 TEST_F(UartPty, CtrlF9SendsItsBytesAndShowsTheAnswer) {
@@ -162,12 +182,7 @@ TEST_F(UartPty, CtrlF9SendsItsBytesAndShowsTheAnswer) {
   EXPECT_EQ(Row(1).substr(0, 5), "cmd: ");
   // The answer to "*" came before the break: the program waited to show it.
   std::vector<PtyController::Event> log = peer_.Log();
-  std::size_t answer = 0, brk = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!log[i].fromProgram && log[i].byte == ':') answer = i;
-    if (log[i].fromProgram && log[i].byte == '\x03') brk = i;
-  }
-  EXPECT_GT(brk, answer);
+  EXPECT_GT(LastAt(log, true, '\x03'), LastAt(log, false, ':'));
 }
 
 TEST_F(UartPty, ATypedLineGoesOutCharacterByCharacterAfterEachEcho) {
@@ -198,18 +213,12 @@ TEST_F(UartPty, ATypedLineGoesOutCharacterByCharacterAfterEachEcho) {
 
 // DTR and RTS of the port behind COM2, through the stand-in for a serial
 // port's modem lines (modem_lines.h): the kernel raises both at every open.
-class ModemLinesPty : public ::testing::Test {
+class ModemLinesPty : public Com2Pty {
  protected:
   static constexpr int kDtr = TIOCM_DTR, kRts = TIOCM_RTS;
+  ModemLinesPty() : Com2Pty(false) {}
   void SetUp() override {
-    ASSERT_TRUE(peer_.Ok());
-    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
-    ::setenv("ZELTRAN_COM2", peer_.SlavePath().c_str(), 1);
-    plat::SetComDevices(plat::ReadHostConfig());
-    plat::ReleaseUarts();
-    plat::ResetPorts();
-    ResetSerialState();
-    Settings = SettingsState{};
+    ASSERT_NO_FATAL_FAILURE(Com2Pty::SetUp());
     InitMorseEngine();  // device 4 keys the lines of 2F8h, COM2
     // No hang-up at close (stty -hupcl): the lines stay as the program
     // leaves them.
@@ -220,12 +229,8 @@ class ModemLinesPty : public ::testing::Test {
     modemlines::Watch(peer_.SlavePath());
   }
   void TearDown() override {
-    SerialClose();
-    ResetSerialState();
-    plat::ReleaseUarts();
+    Com2Pty::TearDown();
     modemlines::Watch("");
-    ::setenv("ZELTRAN_COM2", "none", 1);
-    plat::SetComDevices(plat::ReadHostConfig());
   }
   // The steps after the open: the first must take DTR and RTS down.
   static void ExpectLoweredRightAfterTheOpen() {
@@ -235,7 +240,6 @@ class ModemLinesPty : public ::testing::Test {
     EXPECT_EQ(steps[1].what, "TIOCMBIC");
     EXPECT_EQ(steps[1].lines, 0);
   }
-  PtyController peer_{PtyController::Options{20ms, false}};
 };
 
 TEST_F(ModemLinesPty, OpeningThePortKeysNothingAndTheExitLeavesTheLinesDown) {
@@ -303,9 +307,7 @@ TEST_F(ModemLinesPty, TheGamePortsSerialLinesFeedTheKeyWhileTheProgramRuns) {
 
 TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {
   for (const char* path : {"none", "/nonexistent/zeltran-tty"}) {
-    for (const char* v : {"ZELTRAN_COM1", "ZELTRAN_COM3", "ZELTRAN_COM4"}) ::setenv(v, "none", 1);
-    ::setenv("ZELTRAN_COM2", path, 1);
-    plat::SetComDevices(plat::ReadHostConfig());
+    UseCom2(path);
     plat::ReleaseUarts();
     plat::ResetPorts();
     ResetSerialState();

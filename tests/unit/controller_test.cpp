@@ -25,6 +25,7 @@
 #include "screen/screen.h"
 #include "serial/controller.h"
 #include "serial/serial_port.h"
+#include "tests/unit/serial_sim.h"
 
 namespace sim = plat::sim;
 
@@ -53,14 +54,8 @@ Timeline SentSince(std::int64_t t0Ms) {
   return t;
 }
 
-int OnScreen(const std::string& text) {
-  int n = 0;
-  for (int row = 1; row <= 25; ++row)
-    for (std::size_t at = sim::ScreenRow(row).find(text); at != std::string::npos;
-         at = sim::ScreenRow(row).find(text, at + 1))
-      ++n;
-  return n;
-}
+using serialsim::OnScreen;
+using serialsim::ReadAll;
 
 std::string Screen() {
   std::string s;
@@ -87,11 +82,6 @@ class ControllerTest : public ::testing::Test {
   void TearDown() override {
     SerialClose();
     ResetSerialState();
-  }
-  static std::string ReadAll() {
-    std::string s;
-    while (SerialAvailable()) s.push_back(static_cast<char>(SerialRead()));
-    return s;
   }
 };
 

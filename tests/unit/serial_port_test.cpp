@@ -14,6 +14,7 @@
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_uart.h"
 #include "serial/serial_port.h"
+#include "tests/unit/serial_sim.h"
 
 namespace sim = plat::sim;
 using plat::PortWrite;
@@ -24,15 +25,8 @@ void OtherHandler() {}
 
 std::int64_t NowMs() { return sim::NowUs() / 1000; }
 
-// How many times text stands on the screen.
-int OnScreen(const std::string& text) {
-  int n = 0;
-  for (int row = 1; row <= 25; ++row)
-    for (std::size_t at = sim::ScreenRow(row).find(text); at != std::string::npos;
-         at = sim::ScreenRow(row).find(text, at + 1))
-      ++n;
-  return n;
-}
+using serialsim::OnScreen;
+using serialsim::ReadAll;
 
 class SerialPortTest : public ::testing::Test {
  protected:
@@ -43,11 +37,6 @@ class SerialPortTest : public ::testing::Test {
   void TearDown() override {
     SerialClose();
     ResetSerialState();
-  }
-  static std::string ReadAll() {
-    std::string s;
-    while (SerialAvailable()) s.push_back(static_cast<char>(SerialRead()));
-    return s;
   }
 };
 
