@@ -334,19 +334,19 @@ KeyerWait Unanswered() {
 void Int2F(Registers& r) {
   Keyer& k = KeyerDaemon();
   k.wait = KeyerWait::kNone;
-  if (r.ah() != 0xCC || !OpenKeyer()) return;
+  if (r.ah() != kKeyerMultiplexId || !OpenKeyer()) return;
   switch (r.al()) {
-    case 0x00:
+    case kKeyerInstallationCheck:
       k.outstanding.clear();
       k.silent = false;
       if (KeyAndAwait(' ', KeyedHalfDots(' '), kCheckTimeoutMs) == KeyerWait::kNone) r.setAl(0xFF);
       k.outstanding.clear();
       break;
-    case 0x01:
+    case kKeyerInformationText:
       r.es = kKeyerTextSegment;
       r.bx = 0;
       break;
-    case 0x06: {
+    case kKeyerSendCharacter: {
       const std::uint8_t ch = r.dl();
       const char byte = DaemonByte(ch);
       r.setAl(0x80);
@@ -364,7 +364,7 @@ void Int2F(Registers& r) {
       if (w == KeyerWait::kNone || w == KeyerWait::kPresumed) r.setAl(0x00);
       break;
     }
-    case 0x07:
+    case kKeyerBeginTransmission:
       if (k.dotMs == 0 || k.silent) {
         k.outstanding.clear();
         KeyerWait w = KeyAndAwait(' ', KeyedHalfDots(' '), kCheckTimeoutMs);
@@ -374,7 +374,7 @@ void Int2F(Registers& r) {
       }
       SendDatagram("\x1b" "a1");
       break;
-    case 0x08: SendDatagram("\x1b" "a0"); break;
+    case kKeyerEndTransmission: SendDatagram("\x1b" "a0"); break;
     default: break;
   }
 }
