@@ -192,7 +192,7 @@ bool PulseStream::Alive() {
   return p.Good();
 }
 
-void PulseStream::Swap(PulseStream& other) noexcept { impl_.swap(other.impl_); }
+bool PulseStream::Built() { return true; }
 
 }  // namespace plat
 
@@ -216,7 +216,7 @@ void PulseStream::Drain(int) {}
 void PulseStream::Wakeup() {}
 long PulseStream::Underruns() const { return 0; }
 bool PulseStream::Alive() { return false; }
-void PulseStream::Swap(PulseStream& other) noexcept { impl_.swap(other.impl_); }
+bool PulseStream::Built() { return false; }
 }  // namespace plat
 
 #endif

@@ -47,9 +47,8 @@ class PulseStream {
   // Looks at what the server has sent without waiting: false when the
   // connection or the stream has failed (the server went away).
   bool Alive();
-  // Exchanges the two streams, so that one opened elsewhere can be put in
-  // place at once.
-  void Swap(PulseStream& other) noexcept;
+  // False in a build without libpulse, whose streams never connect.
+  static bool Built();
 
  private:
   struct Impl;

@@ -1,0 +1,34 @@
+// The sound output named by ZELTRAN_AUDIO, read from its text:
+//   "" or auto     the PulseAudio or PipeWire server, if one answers;
+//                  otherwise ALSA PCM "default"
+//   pulse[:SINK]   a stream on the sound server (its default sink, or SINK)
+//   alsa:DEVICE    any ALSA PCM name
+//   wav:PATH       the samples that would have been played, paced in real
+//                  time, written to a WAV file
+//   none           silent, still paced in real time
+// Nothing else is understood.  Only the text is read: whether the device or
+// the file can be had is the sound backend's to find out.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace audio {
+
+enum class AudioOutput { Auto, Pulse, Alsa, Wav, None };
+
+struct AudioChoice {
+  AudioOutput output = AudioOutput::Auto;
+  // The server's sink ("" for its default), the ALSA PCM or the WAV file's
+  // path, as written after the colon (which may be empty); "" otherwise.
+  std::string target;
+  // The value as it was tried, "auto" when it was empty: the user's notices
+  // name it.
+  std::string tried;
+  // A value not understood: the line for the user ("" when understood); the
+  // output is then None, so that the program runs silent, still paced.
+  std::string error;
+};
+
+AudioChoice ParseAudioChoice(std::string_view text);
+
+}  // namespace audio

@@ -1,0 +1,154 @@
+// wav:PATH: the samples that would have been played, paced by the clock,
+// written to a 16-bit mono WAV file.  Its sizes are rewritten after every
+// block of samples, so the file is complete whenever the program stops.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/audio/tone_timeline.h"
+#include "platform/linux/playback_state.h"
+#include "platform/linux/sound_sink.h"
+
+namespace plat {
+namespace {
+
+void PutLe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Writes n bytes at `at`; on a failure errno tells why and *done (when
+// given) how many were written before it.
+bool PwriteAll(int fd, const void* data, std::size_t n, std::uint64_t at, std::size_t* done = nullptr) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  if (done) *done = 0;
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, static_cast<off_t>(at));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += static_cast<std::uint64_t>(w);
+    if (done) *done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+class WavSink final : public PacedSink {
+ public:
+  explicit WavSink(std::string path) : path_(std::move(path)) {}
+  ~WavSink() override { Close(false); }
+
+  bool Open() {
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return false;
+    unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                           16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
+                           2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    PutLe32(h + 24, audio::kSampleRate);
+    PutLe32(h + 28, audio::kSampleRate * 2);
+    PutLe32(h + 4, 36);
+    if (!PwriteAll(fd_, h, sizeof h, 0)) {
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  void Close(bool) override {
+    if (fd_ < 0) return;
+    WriteSizes();
+    close(fd_);
+    fd_ = -1;
+  }
+
+ protected:
+  // Appends samples; false when the file has just stopped growing (error_
+  // says why), so that the user can be told once.
+  bool Keep(const std::int16_t* samples, int count) override {
+    if (fd_ < 0 || full_ || count <= 0) return true;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 2;
+    if (44 + dataBytes_ + bytes > 0xFFFFFFF0u) {  // a RIFF file ends at 4 GB
+      full_ = true;
+      error_ = "a WAV file holds at most 4 GB";
+      return false;
+    }
+    unsigned char buf[kMaxChunk * 2];
+    for (int i = 0; i < count; ++i) {
+      const auto v = static_cast<std::uint16_t>(samples[i]);
+      buf[2 * i] = static_cast<unsigned char>(v & 0xFF);
+      buf[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    // Samples first, then the sizes that take them in: a stop between the
+    // two leaves a valid file that ends a block early.
+    std::size_t done = 0;
+    if (!PwriteAll(fd_, buf, static_cast<std::size_t>(bytes), 44 + dataBytes_, &done)) {
+      Stop(done, errno);
+      return false;
+    }
+    dataBytes_ += bytes;
+    if (!WriteSizes()) {
+      Stop(0, errno);
+      return false;
+    }
+    return true;
+  }
+
+  std::string StoppedLine() const override {
+    return "Cannot write the sound file " + path_ + " (" + error_ +
+           "): the recording ends here and the file keeps what was written.";
+  }
+
+  bool Keeping() const override { return fd_ >= 0 && !full_; }
+
+ private:
+  bool WriteSizes() {
+    unsigned char b[4];
+    PutLe32(b, static_cast<std::uint32_t>(36 + dataBytes_));
+    if (!PwriteAll(fd_, b, 4, 4)) return false;
+    PutLe32(b, static_cast<std::uint32_t>(dataBytes_));
+    return PwriteAll(fd_, b, 4, 40);
+  }
+
+  // The file cannot take more (its disk is full, a size limit): the samples
+  // that did get written stay, whole ones only, the rest is cut off, and the
+  // header is made to match.  Only the header's own bytes are rewritten,
+  // which needs no new room on the disk.
+  void Stop(std::size_t partial, int err) {
+    dataBytes_ += partial & ~std::size_t{1};
+    while (ftruncate(fd_, static_cast<off_t>(44 + dataBytes_)) < 0 && errno == EINTR) {
+    }
+    WriteSizes();
+    full_ = true;
+    error_ = std::strerror(err);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::uint64_t dataBytes_ = 0;
+  bool full_ = false;
+  std::string error_;  // why it stopped growing, once full
+};
+
+}  // namespace
+
+std::unique_ptr<SoundSink> OpenWavSink(const std::string& path) {
+  if (path.empty()) return nullptr;
+  auto sink = std::make_unique<WavSink>(path);
+  if (!sink->Open()) return nullptr;
+  return sink;
+}
+
+}  // namespace plat

@@ -1,0 +1,80 @@
+// The outputs the playback thread of platform/linux/sound.cpp feeds, one
+// file each: the sound server (sink_pulse.cpp), ALSA (sink_alsa.cpp), and
+// the outputs paced by the monotonic clock, silent (sink_paced.cpp) or
+// writing a WAV file (sink_wav.cpp).  An output whose library the build
+// leaves out still has its opener, which then opens nothing: that choice is
+// made in one place for each library (sink_alsa.cpp, pulse_stream.cpp).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct PlaybackState;
+
+// Paced: by the clock (a file, nothing); Alsa and Pulse: by the device's
+// demand for samples.
+enum class SinkKind { Paced, Alsa, Pulse };
+
+// How a turn of the playback loop ended.
+enum class TurnOutcome {
+  kGoOn,
+  kFailed,    // the device has failed: it is to be closed and given up
+  kRetryDue,  // paced: the output that failed earlier is to be tried again now
+};
+
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  virtual SinkKind Kind() const = 0;
+  // A device stopped while all was quiet restarts with this many samples of
+  // silence queued ahead of any edge.
+  virtual std::int64_t RestartFill() const { return 0; }
+  // One turn of the playback loop, entered and left with p.mu held (as
+  // `lock`): gives the device what it has room for, generated then, or
+  // stops it while all is quiet and waits for the program.
+  virtual TurnOutcome Turn(PlaybackState& p, std::unique_lock<std::mutex>& lock) = 0;
+  // At the end of the run: the last samples, written at once, unlocked.
+  virtual void WriteLast(const std::int16_t* samples, int count) = 0;
+  // Ends the playback thread's wait on the device early; called from the
+  // program's thread with p.mu held.
+  virtual void Wakeup() {}
+  // Closes the output; `drain`: after what it holds has been played.  Safe
+  // to call more than once.
+  virtual void Close(bool drain) = 0;
+};
+
+// The output paced by the clock: what the clock passes is generated and
+// handed to Keep, which does nothing here.
+class PacedSink : public SoundSink {
+ public:
+  SinkKind Kind() const override { return SinkKind::Paced; }
+  TurnOutcome Turn(PlaybackState& p, std::unique_lock<std::mutex>& lock) override;
+  void WriteLast(const std::int16_t* samples, int count) override { Keep(samples, count); }
+  void Close(bool) override {}
+
+ protected:
+  // Takes samples as the clock passes them, unlocked; false when the output
+  // has just stopped taking them (StoppedLine says why, once).
+  virtual bool Keep(const std::int16_t*, int) { return true; }
+  virtual std::string StoppedLine() const { return ""; }
+  // True while the output keeps what it is given: the thread then wakes
+  // often enough to keep it current.
+  virtual bool Keeping() const { return false; }
+
+ private:
+  std::vector<std::int16_t> buf_;  // the samples due, generated locked and kept unlocked
+};
+
+// The openers: nullptr when the output cannot be had (or is not built).
+std::unique_ptr<SoundSink> OpenSilentSink();
+std::unique_ptr<SoundSink> OpenWavSink(const std::string& path);
+std::unique_ptr<SoundSink> OpenAlsaSink(const std::string& device);
+std::unique_ptr<SoundSink> OpenPulseSink(const std::string& sink, int timeoutMs);
+bool AlsaSinkBuilt();
+bool PulseSinkBuilt();
+
+}  // namespace plat
