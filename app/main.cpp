@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   plat::GamePortStart(config);
-  plat::SoundInit();
+  plat::SoundInit(config);
   plat::ConfigureDevices(config);
 
   int code = RunProgram(argc - 1, argv + 1);

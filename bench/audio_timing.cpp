@@ -118,7 +118,7 @@ double Now() {
 // over `idleSec` of idleness afterwards.
 void RealTime(const char* mode, const std::string& text, int d, double idleSec) {
   setenv("ZELTRAN_AUDIO", mode, 1);
-  plat::SoundInit();
+  plat::SoundInit(plat::ReadHostConfig());
   const std::string status = plat::SoundStatus();
   double c0 = CpuSeconds(), t0 = Now();
   wavtest::KeyOnPlatform(text, d, 600, false);

@@ -28,7 +28,7 @@ namespace {
 
 void Run(const std::string& audio, const char* text, int cpm, int runs) {
   setenv("ZELTRAN_AUDIO", audio.c_str(), 1);
-  plat::SoundInit();
+  plat::SoundInit(plat::ReadHostConfig());
   const std::string status = plat::SoundStatus();
   double maxMade = 0, maxDue = 0;
   std::vector<double> late;

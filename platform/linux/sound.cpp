@@ -345,11 +345,9 @@ std::int64_t KeyingLinesDueNs() {
   return due;
 }
 
-void SoundInit() {
-  // The one place that reads the environment: the choice is parsed, then
-  // opened.
-  const char* value = std::getenv("ZELTRAN_AUDIO");
-  const audio::AudioChoice choice = audio::ParseAudioChoice(value ? value : "");
+void SoundInit(const HostConfig& host) {
+  // Unset and empty both mean auto.
+  const audio::AudioChoice choice = audio::ParseAudioChoice(host.audio.value_or(""));
   PlaybackState& s = Playback();
   std::lock_guard<std::mutex> lock(s.mu);
   if (s.running) return;

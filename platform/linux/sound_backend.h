@@ -1,5 +1,5 @@
 // Start and end of the Linux sound output (platform/sound.h and the waits
-// of plat::Delay).  The output is chosen by ZELTRAN_AUDIO:
+// of plat::Delay).  The output is chosen by ZELTRAN_AUDIO (HostConfig::audio):
 //   auto (default)  the PulseAudio or PipeWire server, if one answers;
 //                   otherwise ALSA PCM "default"
 //   pulse[:SINK]    a stream on the sound server (its default sink, or SINK)
@@ -13,11 +13,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/host_config.h"
+
 namespace plat {
 
 // Opens the output and starts its playback thread.  Until it has run (and
 // after SoundShutdown) tones are ignored and Delay sleeps on the clock.
-void SoundInit();
+void SoundInit(const HostConfig& host);
 
 // Where a change of the keying lines that the program makes now falls on
 // the audio timeline, as a CLOCK_MONOTONIC time in nanoseconds: the

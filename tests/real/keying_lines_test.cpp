@@ -65,7 +65,7 @@ TEST_F(KeyingLines, EveryDtrEdgeIsWhereTheElementsPutIt) {
     } else {
       ::setenv("ZELTRAN_AUDIO", c.audio, 1);
     }
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     // From idle, as a transmission starts at the prompt.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto log = keytest::SendKeyed(c.text, c.cpm);

@@ -95,7 +95,7 @@ wavtest::WavFile Record(const char* mode, const std::string& path, const std::fu
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));
   setenv("ZELTRAN_AUDIO", mode, 1);
-  plat::SoundInit();
+  plat::SoundInit(plat::ReadHostConfig());
   const std::string status = plat::SoundStatus();
   EXPECT_EQ(status, "");
   if (status.empty()) play();
@@ -255,7 +255,7 @@ TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
   plat::ResetPorts();
   Settings = SettingsState{};
   setenv("ZELTRAN_AUDIO", "pulse", 1);
-  plat::SoundInit();
+  plat::SoundInit(plat::ReadHostConfig());
   ASSERT_EQ(plat::SoundStatus(), "");
   struct Case {
     const char* text;

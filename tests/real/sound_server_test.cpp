@@ -223,7 +223,7 @@ TEST(SoundServer, UnreachableServerGivesTimedSilence) {
   Env env;
   env.Set("PULSE_SERVER", "unix:" + (fs::temp_directory_path() / "zeltran-no-such-dir/native").string());
   env.Set("ZELTRAN_AUDIO", "pulse");
-  plat::SoundInit();
+  plat::SoundInit(plat::ReadHostConfig());
   EXPECT_EQ(plat::SoundStatus(), kNoServer);
   const auto t0 = Clock::now();
   plat::SpeakerOn(600);
@@ -263,7 +263,7 @@ TEST(SoundServer, StreamGoesToTheSinkAskedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     env.Set("ZELTRAN_AUDIO", c.mode);
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     EXPECT_EQ(plat::SoundStatus(), c.plays ? ""
                                            : "No sound server with a sink zeltran_no_such_sink answered "
                                              "(ZELTRAN_AUDIO=pulse:zeltran_no_such_sink): Morse is timed but silent.");
@@ -297,7 +297,7 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
     env.Set("PULSE_SERVER", "unix:" + server.Socket());
     env.Set("PULSE_COOKIE", server.Cookie());
     env.Set("ZELTRAN_AUDIO", "pulse");
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     ASSERT_EQ(plat::SoundStatus(), "");
     if (sounding) {
       plat::SpeakerOn(600);
@@ -363,7 +363,7 @@ TEST_P(SoundServerBack, IsHeardFromTheNextTransmission) {
   env.Set("PULSE_SERVER", "unix:" + server.Socket());
   env.Set("PULSE_COOKIE", server.Cookie());
   env.Set("ZELTRAN_AUDIO", c.mode);
-  plat::SoundInit();
+  plat::SoundInit(plat::ReadHostConfig());
   ASSERT_EQ(plat::SoundStatus(), "");
   plat::SpeakerOn(600);
   plat::Delay(100);

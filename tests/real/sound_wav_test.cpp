@@ -47,7 +47,7 @@ class SoundWav : public ::testing::Test {
   void Open(const std::string& name) {
     path_ = TempPath(name);
     setenv("ZELTRAN_AUDIO", ("wav:" + path_).c_str(), 1);
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     ASSERT_EQ(plat::SoundStatus(), "");
   }
   std::string path_;
@@ -139,7 +139,7 @@ TEST_F(SoundWav, KilledWriterLeavesAValidFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv("ZELTRAN_AUDIO", ("wav:" + path_).c_str(), 1);
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     for (;;) {
       plat::SpeakerOn(600);
       plat::Delay(50);
@@ -196,7 +196,7 @@ TEST_F(SoundWav, UnavailableOutputsFallBackToSilentPacing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     setenv("ZELTRAN_AUDIO", c.mode, 1);
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     EXPECT_EQ(plat::SoundStatus(), c.status);
     const auto start = Clock::now();
     plat::SpeakerOn(600);
@@ -245,7 +245,7 @@ TEST_F(SoundWav, AFullDiskEndsTheRecordingWithAValidFile) {
         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
       }
       setenv("ZELTRAN_AUDIO", ("wav:" + path).c_str(), 1);
-      plat::SoundInit();
+      plat::SoundInit(plat::ReadHostConfig());
       if (!plat::SoundStatus().empty()) _exit(4);
       std::string notices;
       for (int i = 0; i < 12; ++i) {  // about 1 s: more than either disk takes

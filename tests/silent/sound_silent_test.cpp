@@ -43,7 +43,7 @@ TEST(SoundWithoutLibraries, ChoosingAnOutputLeftOutSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     setenv("ZELTRAN_AUDIO", c.mode.c_str(), 1);
-    plat::SoundInit();
+    plat::SoundInit(plat::ReadHostConfig());
     EXPECT_EQ(plat::SoundStatus(), c.status);
     const auto t0 = Clock::now();
     plat::SpeakerOn(600);
