@@ -34,8 +34,9 @@ class SoundSink {
   // silence queued ahead of any edge.
   virtual std::int64_t RestartFill() const { return 0; }
   // One turn of the playback loop, entered and left with p.mu held (as
-  // `lock`): gives the device what it has room for, generated then, or
-  // stops it while all is quiet and waits for the program.
+  // `lock`): a device is given what it has room for, generated then, or
+  // stopped while all is quiet; a paced output gets what the clock has
+  // passed.  Either then waits for the device, the clock or the program.
   virtual TurnOutcome Turn(PlaybackState& p, std::unique_lock<std::mutex>& lock) = 0;
   // At the end of the run: the last samples, written at once, unlocked.
   virtual void WriteLast(const std::int16_t* samples, int count) = 0;
