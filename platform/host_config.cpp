@@ -10,7 +10,7 @@ using Config = HostConfig;
 
 constexpr HostVariable kVariables[] = {
     {"ZELTRAN_AUDIO", "the sound output: auto, pulse[:SINK], alsa:DEVICE, wav:PATH or none",
-     "ZELTRAN_AUDIO=auto|alsa:DEVICE|wav:PATH|none", [](Config& c) -> auto& { return c.audio; }},
+     "ZELTRAN_AUDIO=auto|pulse[:SINK]|alsa:DEVICE|wav:PATH|none", [](Config& c) -> auto& { return c.audio; }},
     {"ZELTRAN_VIDEO", "a forced text mode: 2 grey, 3 colour, 7 monochrome", "ZELTRAN_VIDEO=2|3|7",
      [](Config& c) -> auto& { return c.video; }},
     {"NO_COLOR", "set and not empty: monochrome unless ZELTRAN_VIDEO says otherwise", "NO_COLOR",
