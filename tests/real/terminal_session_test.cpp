@@ -25,6 +25,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/linux/terminal.h"
+#include "tests/real/pty_child.h"
 
 namespace {
 
@@ -35,61 +36,34 @@ struct ChildRun {
   termios before{}, after{};
 };
 
-void WriteAll(int fd, const std::string& s) {
-  std::size_t off = 0;
-  while (off < s.size()) {
-    ssize_t w = ::write(fd, s.data() + off, s.size() - off);
-    if (w <= 0) return;
-    off += static_cast<std::size_t>(w);
-  }
-}
+using ptychild::WriteAll;
 
 // Runs body in a child whose standard input and output are the terminal
 // side of a new pseudo-terminal (body gets the other side, to type on);
 // body appends what it finds wrong to its second argument.
 ChildRun RunOnPty(const std::function<void(int master, std::string& wrong)>& body) {
   ChildRun run;
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return run;
-  ::tcgetattr(master, &run.before);
-  int report[2];
-  if (::pipe(report) != 0) return run;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(report[0]);
-    ::dup2(slave, STDIN_FILENO);
-    ::dup2(slave, STDOUT_FILENO);
-    ::close(slave);
-    ::setenv("TERM", "xterm-256color", 1);
+  ptychild::Child child = ptychild::Start([&](int master, int toTest) {
     std::string wrong;
     body(master, wrong);
-    WriteAll(report[1], wrong);
-    ::_exit(0);
-  }
-  ::close(slave);
-  ::close(report[1]);
+    WriteAll(toTest, wrong);
+    return 0;
+  });
+  if (!child.Ok()) return run;
+  run.before = child.before;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool ended = false, reported = false;
   while (!(ended && reported) && std::chrono::steady_clock::now() < end) {
-    int status;
-    if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) {
-      run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      ended = true;
-    }
-    pollfd fds[2] = {{master, POLLIN, 0}, {reported ? -1 : report[0], POLLIN, 0}};
+    if (!ended && (run.code = ptychild::Ended(child)) >= 0) ended = true;
+    pollfd fds[2] = {{child.master, POLLIN, 0}, {reported ? -1 : child.fromChild, POLLIN, 0}};
     if (::poll(fds, 2, 20) <= 0) continue;
     char buf[4096];
     if (fds[0].revents & POLLIN) {
-      ssize_t n = ::read(master, buf, sizeof buf);
+      ssize_t n = ::read(child.master, buf, sizeof buf);
       if (n > 0) run.output.append(buf, static_cast<std::size_t>(n));
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t n = ::read(report[0], buf, sizeof buf);
+      ssize_t n = ::read(child.fromChild, buf, sizeof buf);
       if (n > 0) {
         run.wrong.append(buf, static_cast<std::size_t>(n));
       } else {
@@ -97,13 +71,7 @@ ChildRun RunOnPty(const std::function<void(int master, std::string& wrong)>& bod
       }
     }
   }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  ::tcgetattr(master, &run.after);
-  ::close(master);
-  ::close(report[0]);
+  ptychild::Finish(child, ended, run.after);
   return run;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/linux/terminal.h"
+#include "tests/real/pty_child.h"
 #include "platform/mouse.h"
 #include "screen/pointer.h"
 
@@ -55,62 +56,37 @@ struct Outcome {
   termios before{}, after{};
 };
 
-void WriteAll(int fd, const std::string& s) {
-  std::size_t off = 0;
-  while (off < s.size()) {
-    ssize_t w = ::write(fd, s.data() + off, s.size() - off);
-    if (w <= 0) return;
-    off += static_cast<std::size_t>(w);
-  }
-}
+using ptychild::WriteAll;
 
 Outcome RunOnPty(const Scenario& sc) {
   Outcome out;
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return out;
-  ::tcgetattr(master, &out.before);
-  int ready[2];
-  if (::pipe(ready) != 0) return out;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::dup2(slave, STDIN_FILENO);
-    ::dup2(slave, STDOUT_FILENO);
-    ::close(slave);
-    ::setenv("TERM", "xterm-256color", 1);
+  ptychild::Child child = ptychild::Start([&](int master, int toTest) {
     std::string why;
-    if (!plat::TerminalStart(plat::TerminalOptions{true}, plat::ReadHostConfig(), why)) ::_exit(kChildNoTerminal);
+    if (!plat::TerminalStart(plat::TerminalOptions{true}, plat::ReadHostConfig(), why)) return kChildNoTerminal;
     WriteAll(master, sc.first);
     pollfd p{STDIN_FILENO, POLLIN, 0};
     ::poll(&p, 1, 5000);
-    if (!sc.look()) ::_exit(kChildLookFailed);
-    WriteAll(ready[1], "w");
+    if (!sc.look()) return kChildLookFailed;
+    WriteAll(toTest, "w");
     int code = sc.waitAndCheck();
     plat::TerminalStop();
-    ::_exit(code);
-  }
-  ::close(slave);
-  ::close(ready[1]);
+    return code;
+  });
+  if (!child.Ok()) return out;
+  out.before = child.before;
+  const int master = child.master;
+  const int ready = child.fromChild;
   auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
   bool waiting = false, lateSent = false, ended = false;
   std::chrono::steady_clock::duration waitingAt{};
   while (!ended && elapsed() < std::chrono::seconds(20)) {
-    int status;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      out.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      ended = true;
-    }
+    if ((out.code = ptychild::Ended(child)) >= 0) ended = true;
     if (waiting && !lateSent && elapsed() - waitingAt > std::chrono::seconds(2)) {
       WriteAll(master, sc.late);
       lateSent = true;
     }
-    pollfd fds[2] = {{master, POLLIN, 0}, {ready[0], POLLIN, 0}};
+    pollfd fds[2] = {{master, POLLIN, 0}, {ready, POLLIN, 0}};
     if (::poll(fds, waiting ? 1 : 2, 20) <= 0) continue;
     if (fds[0].revents & POLLIN) {
       char buf[4096];
@@ -119,7 +95,7 @@ Outcome RunOnPty(const Scenario& sc) {
     }
     if (!waiting && (fds[1].revents & POLLIN)) {
       char b;
-      if (::read(ready[0], &b, 1) == 1) {
+      if (::read(ready, &b, 1) == 1) {
         waiting = true;
         waitingAt = elapsed();
         WriteAll(master, sc.atWait);
@@ -127,8 +103,9 @@ Outcome RunOnPty(const Scenario& sc) {
     }
   }
   if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, nullptr, 0);
+    ended = true;
   }
   for (;;) {  // what the child drew last
     pollfd p{master, POLLIN, 0};
@@ -137,9 +114,7 @@ Outcome RunOnPty(const Scenario& sc) {
     if (n <= 0) break;
     out.output.append(buf, static_cast<std::size_t>(n));
   }
-  ::tcgetattr(master, &out.after);
-  ::close(master);
-  ::close(ready[0]);
+  ptychild::Finish(child, ended, out.after);
   return out;
 }
 
