@@ -146,7 +146,13 @@ void RenderVoice(Timeline& tl, int voice, float* out, int count) {
       out[n - a] += static_cast<float>(amp * g * Carrier(wave, PhaseAt(n, e.at, e.hz, rate), e.hz, rate));
     }
   }
-  Prune(vt, b);
+  // What is generated ahead of `fixed` may be generated again: the edges it
+  // needs stay.
+  Prune(vt, tl.rewritable ? std::min(b, tl.fixed) : b);
+}
+
+void MarkChanged(Timeline& tl, std::int64_t from) {
+  if (from < tl.rendered) tl.changed = std::min(tl.changed, std::max(from, tl.fixed));
 }
 
 }  // namespace
@@ -163,7 +169,7 @@ void ResetTimeline(Timeline& tl, const TimelineParams& params) {
 void CatchUp(Timeline& tl, std::int64_t devicePos) {
   // Only a cursor so near the device that an edge there could not get its
   // whole ramp has fallen behind; it then jumps to the device plus the lead.
-  const std::int64_t pos = std::max(devicePos, tl.rendered);
+  const std::int64_t pos = std::max(devicePos, tl.fixed);
   if (tl.cursor < pos + FreezeDistance(tl)) tl.cursor = pos + tl.params.leadSamples;
 }
 
@@ -176,6 +182,12 @@ void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos) {
   CatchUp(tl, devicePos);
   if (!vt.edges.empty()) {
     ToneEdge& last = vt.edges.back();
+    if (last.width >= 0 && tl.rewritable && last.at - FreezeDistance(tl) >= tl.fixed) {
+      // Generated ahead but not final: its ramp is worked out again beside
+      // the new edge, and generated again from its start.
+      MarkChanged(tl, last.at - FreezeDistance(tl));
+      last.width = -1;
+    }
     if (last.width >= 0) {
       // Its ramp is being generated: keep clear of it.
       const std::int64_t clear = last.at + static_cast<std::int64_t>(std::ceil(last.width));
@@ -193,6 +205,7 @@ void SetTone(Timeline& tl, int voice, int hz, std::int64_t devicePos) {
   }
   vt.edges.push_back(ToneEdge{tl.cursor, hz, -1});
   vt.hz = hz;
+  MarkChanged(tl, tl.cursor - FreezeDistance(tl));
 }
 
 std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devicePos) {
@@ -210,7 +223,7 @@ std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devi
   // end is clear of the device, so that the element keeps its length (a
   // first element from idle, whose edge is only the lead ahead, would
   // otherwise be stretched by the hold-up).
-  const std::int64_t pos = std::max(devicePos, tl.rendered);
+  const std::int64_t pos = std::max(devicePos, tl.fixed);
   bool edgeHere = false;
   for (const VoiceTrack& vt : tl.voices)
     if (!vt.edges.empty() && vt.edges.back().at == tl.cursor) edgeHere = true;
@@ -231,6 +244,7 @@ void RenderSamples(Timeline& tl, float* out, int count) {
   for (int v = 0; v < kVoiceCount; ++v) RenderVoice(tl, v, out, count);
   for (int i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
   tl.rendered += count;
+  if (!tl.rewritable) tl.fixed = tl.rendered;
 }
 
 void RenderPcm16(Timeline& tl, std::int16_t* out, int count) {
@@ -263,6 +277,25 @@ bool IsQuiet(const Timeline& tl, std::int64_t* quietSince) {
 
 void SilenceAll(Timeline& tl, std::int64_t devicePos) {
   for (int v = 0; v < kVoiceCount; ++v) SetTone(tl, v, 0, devicePos);
+}
+
+void SetFixed(Timeline& tl, std::int64_t pos) {
+  tl.fixed = std::max(tl.fixed, std::min(pos, tl.rendered));
+}
+
+std::int64_t TakeRewrite(Timeline& tl) {
+  if (tl.changed >= tl.rendered) {
+    tl.changed = kNothingToRewrite;
+    return -1;
+  }
+  const std::int64_t from = std::max(tl.changed, tl.fixed);
+  tl.changed = kNothingToRewrite;
+  // Ramps settled while generating ahead are worked out again from here.
+  for (VoiceTrack& vt : tl.voices)
+    for (ToneEdge& e : vt.edges)
+      if (e.width >= 0 && e.at - FreezeDistance(tl) >= from) e.width = -1;
+  tl.rendered = from;
+  return from;
 }
 
 }  // namespace audio

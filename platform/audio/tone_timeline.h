@@ -11,8 +11,16 @@
 // behind the write cursor: a wait returns `aheadSamples` before its end, and
 // an edge is never placed closer than `leadSamples` to what has already been
 // generated (the cursor jumps forward when the program has been idle).
+//
+// A rewritable timeline (a stream whose queued samples can be replaced) may
+// be generated ahead of the device: only what lies before `fixed` is final.
+// An edge placed among samples already generated marks them from its ramp
+// on, and TakeRewrite winds the generator back there to generate them again
+// with the edge in place; an edge is then placed no closer than the lead to
+// `fixed` rather than to what was generated.
 #pragma once
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 namespace audio {
@@ -52,11 +60,19 @@ struct VoiceTrack {
   int hz = 0;                   // state after the last edge
 };
 
+constexpr std::int64_t kNothingToRewrite = INT64_MAX;
+
 struct Timeline {
   TimelineParams params;
   std::int64_t cursor = 0;    // where the program's next edge or wait starts
   std::int64_t rendered = 0;  // the next sample the generator will produce
   VoiceTrack voices[kVoiceCount];
+  // Generation ahead of the device: samples from `fixed` on may be generated
+  // again (only with `rewritable`; otherwise fixed follows rendered), and
+  // from `changed` on they must be (kNothingToRewrite: nothing changed).
+  bool rewritable = false;
+  std::int64_t fixed = 0;
+  std::int64_t changed = kNothingToRewrite;
 };
 
 // The SineTable value S_i, i = 1..13: round(128 + 128 sin(2 pi i / 13)).
@@ -97,5 +113,15 @@ bool IsQuiet(const Timeline& tl, std::int64_t* quietSince);
 
 // Shuts every voice at the cursor (used at the end of a run).
 void SilenceAll(Timeline& tl, std::int64_t devicePos);
+
+// A rewritable timeline: samples before `pos` are final from now on (the
+// device is about to take them); never beyond what has been generated.
+void SetFixed(Timeline& tl, std::int64_t pos);
+
+// When an edge placed since the last call changed samples already
+// generated: winds the generator back to the first of them (never before
+// `fixed`) and returns it, so that everything from there on is generated
+// again; otherwise returns -1 and changes nothing.
+std::int64_t TakeRewrite(Timeline& tl);
 
 }  // namespace audio

@@ -54,25 +54,77 @@ struct Rig {
     while (!audio::IsQuiet(tl, &since)) Pump(period);
     Pump(4800);
   }
-  // Sends text as Morse: a dot d on and d off, a dash 3d on and d off, the end
-  // of a character 3d more, a space 5d.
-  void Key(const std::string& text, int dotMs, int hz) {
-    for (char c : text) {
-      if (c == ' ') {
-        Wait(5 * dotMs);
-        continue;
-      }
-      const char* el = wavtest::MorseElements(c);
-      if (!el) continue;
-      for (const char* p = el; *p; ++p) {
-        Tone(hz);
-        Wait(*p == '-' ? 3 * dotMs : dotMs);
-        Tone(0);
-        Wait(dotMs);
-      }
-      Wait(3 * dotMs);
+  void Key(const std::string& text, int dotMs, int hz);
+};
+
+// Sends text as Morse: a dot d on and d off, a dash 3d on and d off, the end
+// of a character 3d more, a space 5d.
+template <typename R>
+void KeyText(R& rig, const std::string& text, int dotMs, int hz, int voice = audio::kSpeakerVoice) {
+  for (char c : text) {
+    if (c == ' ') {
+      rig.Wait(5 * dotMs);
+      continue;
     }
+    const char* el = wavtest::MorseElements(c);
+    if (!el) continue;
+    for (const char* p = el; *p; ++p) {
+      rig.Tone(hz, voice);
+      rig.Wait(*p == '-' ? 3 * dotMs : dotMs);
+      rig.Tone(0, voice);
+      rig.Wait(dotMs);
+    }
+    rig.Wait(3 * dotMs);
   }
+}
+
+void Rig::Key(const std::string& text, int dotMs, int hz) { KeyText(*this, text, dotMs, hz); }
+
+// The same program on a device whose queued samples can be replaced (a sound
+// server's stream): the generator runs `ahead` samples beyond the device,
+// which takes one period at a time; every edge the program places lands among
+// samples already generated, and the device has them generated again from
+// where TakeRewrite says.  `out` is what the device ends up with.
+struct AheadRig {
+  audio::Timeline tl;
+  std::vector<std::int16_t> out;
+  int period = 48;
+  int ahead = 4800;
+  std::mt19937 rng{1};
+  int lateMax = 0;
+  int rewrites = 0;
+
+  explicit AheadRig(audio::TimelineParams p = {}) {
+    audio::ResetTimeline(tl, p);
+    tl.rewritable = true;
+  }
+  void Fill() {
+    const std::int64_t from = audio::TakeRewrite(tl);
+    if (from >= 0) {
+      out.resize(static_cast<std::size_t>(from));
+      ++rewrites;
+    }
+    const std::int64_t end = tl.fixed + ahead;
+    if (tl.rendered >= end) return;
+    const std::size_t at = out.size();
+    out.resize(static_cast<std::size_t>(end));
+    audio::RenderPcm16(tl, out.data() + at, static_cast<int>(end - static_cast<std::int64_t>(at)));
+  }
+  void Advance(int n) {
+    Fill();
+    audio::SetFixed(tl, tl.fixed + n);
+    Fill();
+  }
+  void Tone(int hz, int voice = audio::kSpeakerVoice) {
+    audio::SetTone(tl, voice, hz, tl.fixed);
+    Fill();
+  }
+  void WaitSamples(std::int64_t samples) {
+    const std::int64_t target = audio::AdvanceCursor(tl, samples, tl.fixed);
+    while (tl.fixed < target) Advance(period);
+    if (lateMax > 0) Advance(std::uniform_int_distribution<int>(0, lateMax)(rng));
+  }
+  void Wait(int ms) { WaitSamples(static_cast<std::int64_t>(ms) * kSamplesPerMs); }
 };
 
 audio::TimelineParams WithWave(audio::Wave w) {
@@ -486,6 +538,66 @@ TEST(AudioTimeline, AHoldUpBeforeAnElementsWaitKeepsItsLength) {
       EXPECT_LT(err.maxTone, 0.01) << "tone " << err.worstTone;
       EXPECT_LT(err.maxGap, 0.01) << "after tone " << err.worstGap;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Generated ahead and rewritten where each edge lands, the samples are the
+// very ones generated just in time: every edge on its exact sample, ramps
+// narrowed beside short elements as before, both voices, a program late
+// after its waits, a device far ahead or only a little.  Generating ahead
+// without taking the rewrites (the edges then land behind all that was
+// generated) changes them.
+TEST(AudioTimeline, GeneratedAheadAndRewrittenIsGeneratedJustInTime) {
+  struct Case {
+    audio::Wave wave;
+    int voice;
+    int dotMs;
+    int late;
+    int ahead;
+  };
+  const Case cases[] = {
+      {audio::Wave::Square, audio::kSpeakerVoice, 25, 0, 4800},
+      {audio::Wave::Square, audio::kSpeakerVoice, 100, 300, 4560},
+      {audio::Wave::Staircase, audio::kDacVoice, 48, 200, 2400},
+      {audio::Wave::Square, audio::kSpeakerVoice, 3, 0, 4800},  // elements shorter than a ramp
+      {audio::Wave::Flat, audio::kSpeakerVoice, 5, 100, 600},
+  };
+  const std::string text = "PARIS EH";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("dot " + std::to_string(c.dotMs) + " ms, late " + std::to_string(c.late) + ", ahead " +
+                 std::to_string(c.ahead));
+    audio::TimelineParams p;
+    p.waves[c.voice] = c.wave;
+    Rig just(p);
+    just.lateMax = c.late;
+    KeyText(just, text, c.dotMs, 600, c.voice);
+    just.Finish();
+
+    AheadRig ahead(p);
+    ahead.ahead = c.ahead;
+    ahead.lateMax = c.late;
+    KeyText(ahead, text, c.dotMs, 600, c.voice);
+    while (static_cast<std::size_t>(ahead.tl.fixed) < just.out.size()) ahead.Advance(ahead.period);
+    ASSERT_GE(ahead.out.size(), just.out.size());
+    EXPECT_GT(ahead.rewrites, 0);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < just.out.size(); ++i)
+      if (ahead.out[i] != just.out[i]) ++differ;
+    EXPECT_EQ(differ, 0u);
+
+    AheadRig unrewritten(p);
+    unrewritten.tl.rewritable = false;  // fixed follows the generator
+    unrewritten.ahead = c.ahead;
+    KeyText(unrewritten, text, c.dotMs, 600, c.voice);
+    while (static_cast<std::size_t>(unrewritten.tl.fixed) < just.out.size() + static_cast<std::size_t>(c.ahead))
+      unrewritten.Advance(unrewritten.period);
+    bool same = true;
+    for (std::size_t i = 0; i < just.out.size() && same; ++i) same = unrewritten.out[i] == just.out[i];
+    EXPECT_FALSE(same);
   }
 }
 
