@@ -53,7 +53,8 @@ struct PlaybackState {
   bool threadYielding = false;
   std::uint64_t waitsPlaced = 0;
   Clock::time_point threadWakeAt = Clock::time_point::max();
-  // Clock sinks: sample clockBase is due at clockStart.
+  // Clock sinks: sample clockBase is due at clockStart; an output generated
+  // ahead: sample clockBase is the first it may still replace at clockStart.
   Clock::time_point clockStart;
   std::int64_t clockBase = 0;
   // ALSA and the sound server: the stream is stopped while all is quiet

@@ -94,7 +94,9 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(requestMs) * kBytesPerMs;
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                    PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_NOT_MONOTONIC);
   if (pa_stream_connect_playback(p.stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr, nullptr) <
       0) {
     Close();
@@ -156,6 +158,30 @@ bool PulseStream::Write(const std::int16_t* samples, int frames) {
   return pa_stream_write(p.stream, samples, static_cast<std::size_t>(frames) * 2, nullptr, 0, PA_SEEK_RELATIVE) == 0;
 }
 
+bool PulseStream::WriteBack(const std::int16_t* samples, int frames, std::int64_t back) {
+  Impl& p = *impl_;
+  if (!p.Good() || frames <= 0) return frames <= 0;
+  return pa_stream_write(p.stream, samples, static_cast<std::size_t>(frames) * 2, nullptr, -2 * back,
+                         PA_SEEK_RELATIVE) == 0;
+}
+
+bool PulseStream::Position(std::int64_t* playing, std::int64_t* writeEnd) {
+  Impl& p = *impl_;
+  if (!p.Good()) return false;
+  const pa_timing_info* t = pa_stream_get_timing_info(p.stream);
+  pa_usec_t usec = 0;
+  if (!t || t->write_index_corrupt || pa_stream_get_time(p.stream, &usec) < 0) return false;
+  *playing = static_cast<std::int64_t>(usec * 48000 / 1000000);
+  *writeEnd = t->write_index / 2;
+  return true;
+}
+
+void PulseStream::UpdateTiming() {
+  Impl& p = *impl_;
+  if (p.Good()) p.Finish(pa_stream_update_timing_info(p.stream, nullptr, nullptr));
+  if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
+}
+
 void PulseStream::Cork(bool corked) {
   Impl& p = *impl_;
   if (p.Good()) p.Finish(pa_stream_cork(p.stream, corked ? 1 : 0, nullptr, nullptr));
@@ -188,7 +214,13 @@ void PulseStream::Wakeup() {
 bool PulseStream::Alive() {
   Impl& p = *impl_;
   if (!p.stream) return false;
-  if (pa_mainloop_iterate(p.loop, 0, nullptr) < 0) return false;
+  // Everything that has come in (a timing report may come before the end
+  // of the connection).
+  for (int i = 0; i < 16; ++i) {
+    const int dispatched = pa_mainloop_iterate(p.loop, 0, nullptr);
+    if (dispatched < 0) return false;
+    if (dispatched == 0) break;
+  }
   return p.Good();
 }
 
@@ -210,6 +242,9 @@ bool PulseStream::IsOpen() const { return false; }
 const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }
 int PulseStream::WaitForRoom(int, int) { return -1; }
 bool PulseStream::Write(const std::int16_t*, int) { return false; }
+bool PulseStream::WriteBack(const std::int16_t*, int, std::int64_t) { return false; }
+bool PulseStream::Position(std::int64_t*, std::int64_t*) { return false; }
+void PulseStream::UpdateTiming() {}
 void PulseStream::Cork(bool) {}
 void PulseStream::Flush() {}
 void PulseStream::Drain(int) {}

@@ -35,6 +35,17 @@ class PulseStream {
   // than asked when woken or timed out), or -1 when the stream has failed.
   int WaitForRoom(int frames, int timeoutMs);
   bool Write(const std::int16_t* samples, int frames);
+  // Writes `frames` starting `back` frames before the end of what has been
+  // written, replacing what was queued there (the server has not read it
+  // yet, or the samples are lost); the end moves on to the last one written.
+  bool WriteBack(const std::int16_t* samples, int frames, std::int64_t back);
+  // Where the server is, by its timing (interpolated since its last report):
+  // the frame being played now and the end of what has been written, both
+  // counted on the stream's own index.  False while that is not known (just
+  // after a flush, before the first report).
+  bool Position(std::int64_t* playing, std::int64_t* writeEnd);
+  // Asks the server for its timing now rather than at the next report.
+  void UpdateTiming();
   // Pauses (true) or resumes playback; Flush discards what is queued.
   void Cork(bool corked);
   void Flush();

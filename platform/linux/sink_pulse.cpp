@@ -1,7 +1,10 @@
 // pulse[:SINK], and auto when a server answers: a stream of our own on the
-// PulseAudio server (or PipeWire's pulse service), corked while all is quiet,
-// each of its requests answered with samples generated then.  A build
-// without libpulse has a stream that never connects (pulse_stream.cpp).
+// PulseAudio server (or PipeWire's pulse service), corked while all is quiet.
+// The stream is kept well filled ahead of the server (few requests, so few
+// wakeups), and where the program places an edge among the samples queued,
+// they are generated again from there and written over what the server has
+// not yet taken.  A build without libpulse has a stream that never connects
+// (pulse_stream.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,11 +22,21 @@ namespace plat {
 namespace {
 
 // The stream: the latency asked for and the size of the server's requests.
-// Each request costs a wakeup here and in the server: 4 ms requests keep
-// sending near 1 % of a core, and the server grants about 12 ms from key to
-// sound (PulseAudio counts its own sink latency in).
-constexpr int kPulseTargetMs = 16;
-constexpr int kPulseRequestMs = 4;
+// Each request costs a wakeup here and in the server, so the stream is kept
+// about 200 ms full and asks for 95 ms at a time (with 16 ms kept and 4 ms
+// requests, sending cost near 1 % of a core, 10 times the silent run); the
+// server's own buffer is what is left over, (200 - 2 x 95) / 2 = 5 ms.  The
+// latency from key to sound is not the queue's: an edge is written over the
+// queue just past what the server may already have taken.
+constexpr int kPulseTargetMs = 200;
+constexpr int kPulseRequestMs = 95;
+// How far ahead of the sample being played the server may have taken
+// samples from the stream already (PulseAudio: its sink's buffer, 5 ms here;
+// PipeWire: up to a processing cycle): an edge is placed no nearer.
+constexpr int kPulseTakenUs = 5000;
+// Waiting for a request, the thread wakes this often anyway, to see whether
+// the server has stopped asking.
+constexpr int kStallCheckMs = 500;
 // The server is looked at this often while the stream stands corked.
 constexpr auto kIdleCheckEvery = std::chrono::seconds(1);
 
@@ -34,11 +47,12 @@ class PulseSink final : public SoundSink {
   }
 
   SinkKind Kind() const override { return SinkKind::Pulse; }
-  std::int64_t RestartFill() const override {
-    const PulseStream::Buffer& b = stream_.Granted();
-    return std::max(b.startFill, b.target - b.request);
-  }
+  // Restarted, the stream plays at once: new edges go past what the server
+  // may take first.
+  std::int64_t RestartFill() const override { return taken_; }
+  bool GeneratesAhead() const override { return true; }
   TurnOutcome Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
+  bool Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   void WriteLast(const std::int16_t* samples, int count) override { stream_.Write(samples, count); }
   void Wakeup() override { stream_.Wakeup(); }
 
@@ -48,13 +62,87 @@ class PulseSink final : public SoundSink {
   }
 
  private:
+  TurnOutcome Restart(PlaybackState& s, std::unique_lock<std::mutex>& lock);
+  void Follow(PlaybackState& s);
+  bool Fill(PlaybackState& s, std::unique_lock<std::mutex>& lock, std::int64_t until);
+  std::int64_t Position(PlaybackState& s);
+
   PulseStream stream_;
+  const std::int64_t taken_ = static_cast<std::int64_t>(kPulseTakenUs) * audio::kSampleRate / 1000000;
+  std::int64_t written_ = 0;  // the timeline sample at the end of what the stream has been given
+  Clock::time_point lastRequest_;
+  std::vector<std::int16_t> buf_;
 };
 
-// One turn of the sound-server loop, entered and left with the lock held;
-// the same course as the ALSA sink's: corked while quiet, restarted with its
-// start fill queued, otherwise each request answered with samples generated
-// then.
+// Sets the clock on the server's timing: the sample being played now, plus
+// what the server may have taken beyond it, is the first that may be
+// replaced.
+void PulseSink::Follow(PlaybackState& s) {
+  std::int64_t playing = 0, writeEnd = 0;
+  if (!stream_.Position(&playing, &writeEnd)) return;
+  // A position that is not among what was written is not the server's yet
+  // (the time a stream counts while it stands corked before its start,
+  // until the server's first report after it).
+  if (playing > writeEnd || writeEnd - playing > stream_.Granted().target + stream_.Granted().request) return;
+  s.clockStart = Clock::now();
+  s.clockBase = playing - (writeEnd - written_) + taken_;
+}
+
+std::int64_t PulseSink::Position(PlaybackState& s) {
+  Follow(s);
+  const std::int64_t pos = ClockPosition(s, Clock::now());
+  audio::SetFixed(s.tl, pos);
+  return std::max(pos, s.tl.fixed);
+}
+
+// Generates again what an edge changed, and what extends the stream to
+// `until`, and writes it; entered and left locked, the write unlocked.
+bool PulseSink::Fill(PlaybackState& s, std::unique_lock<std::mutex>& lock, std::int64_t until) {
+  const std::int64_t from = audio::TakeRewrite(s.tl);
+  const std::int64_t start = from >= 0 ? from : s.tl.rendered;
+  const std::int64_t end = std::max(written_, until);
+  if (end <= start) return true;
+  buf_.resize(static_cast<std::size_t>(end - start));
+  audio::RenderPcm16(s.tl, buf_.data(), static_cast<int>(end - start));
+  const std::int64_t back = written_ - start;
+  written_ = end;
+  lock.unlock();
+  const bool ok = stream_.WriteBack(buf_.data(), static_cast<int>(end - start), back);
+  lock.lock();
+  return ok;
+}
+
+// Uncorks the stream with a whole target of samples queued, the first edge
+// among them; until the server's timing comes, its first sample is taken
+// to play at once (so that edges go no nearer than they may).
+TurnOutcome PulseSink::Restart(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
+  s.suspended = false;
+  s.tl.changed = audio::kNothingToRewrite;  // what was generated before the stop is gone
+  written_ = s.tl.rendered;
+  audio::SetFixed(s.tl, written_);
+  s.clockStart = Clock::now();
+  s.clockBase = written_ + taken_;
+  const std::int64_t end = written_ + stream_.Granted().target;
+  buf_.resize(static_cast<std::size_t>(end - written_));
+  audio::RenderPcm16(s.tl, buf_.data(), static_cast<int>(end - written_));
+  written_ = end;
+  lock.unlock();
+  const bool ok = stream_.Write(buf_.data(), static_cast<int>(buf_.size()));
+  if (ok) {
+    stream_.Cork(false);
+    stream_.UpdateTiming();
+  }
+  s.progress.notify_all();
+  lock.lock();
+  lastRequest_ = Clock::now();
+  return ok ? TurnOutcome::kGoOn : TurnOutcome::kFailed;
+}
+
+// One turn of the sound-server loop, entered and left with the lock held:
+// corked while quiet and restarted by the next sound; otherwise what an
+// edge changed is written again, each request of the server is answered
+// with samples generated then, and the thread waits for the next request
+// or edge.
 TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
   if (QuietLongEnough(s)) {
     s.suspended = true;
@@ -64,7 +152,6 @@ TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
     lock.lock();
     return TurnOutcome::kGoOn;
   }
-  std::vector<std::int16_t> buf;
   if (s.suspended) {
     // Corked: wait for the program, looking now and then whether the
     // server is still there, so that its going is told at the next prompt
@@ -80,39 +167,39 @@ TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
       lock.lock();
       return alive ? TurnOutcome::kGoOn : TurnOutcome::kFailed;
     }
-    const std::int64_t fill = s.prefill;
-    s.suspended = false;
-    buf.resize(static_cast<std::size_t>(fill));
-    audio::RenderPcm16(s.tl, buf.data(), static_cast<int>(fill));
-    lock.unlock();
-    const bool ok = stream_.Write(buf.data(), static_cast<int>(fill));
-    if (ok) stream_.Cork(false);
-    lock.lock();
-    return ok ? TurnOutcome::kGoOn : TurnOutcome::kFailed;
+    return Restart(s, lock);
   }
 
-  lock.unlock();
+  const std::int64_t pos = Position(s);
   const int request = stream_.Granted().request;
-  const auto stallStart = Clock::now();
-  int room = 0;
-  for (;;) {
-    room = stream_.WaitForRoom(request, kDeviceWaitMs);
-    if (room < 0 || room >= request || s.quit) break;
-    if (Clock::now() - stallStart > std::chrono::milliseconds(kDeviceStallMs)) {
-      room = -1;
-      break;
-    }
+  int room = stream_.WaitForRoom(0, 0);
+  if (room < 0) return TurnOutcome::kFailed;
+  // A request is answered in full, but the stream is never filled beyond
+  // its target past the device.
+  std::int64_t until = written_;
+  if (room >= request) {
+    until = std::min(written_ + room, pos + stream_.Granted().target);
+    lastRequest_ = Clock::now();
   }
+  if (!Fill(s, lock, until)) return TurnOutcome::kFailed;
+  if (s.quit) return TurnOutcome::kGoOn;
+
+  lock.unlock();
+  room = stream_.WaitForRoom(request, kStallCheckMs);
   lock.lock();
   if (room < 0) return TurnOutcome::kFailed;
-  if (s.quit) return TurnOutcome::kGoOn;
-  // The whole room at once: the server then holds its target latency.
-  buf.resize(static_cast<std::size_t>(room));
-  Generate(s, lock, buf.data(), room, stream_.Granted().target - room);
-  lock.unlock();
-  const bool ok = stream_.Write(buf.data(), room);
-  lock.lock();
-  return ok ? TurnOutcome::kGoOn : TurnOutcome::kFailed;
+  if (room < request && Clock::now() - lastRequest_ > std::chrono::milliseconds(kDeviceStallMs))
+    return TurnOutcome::kFailed;  // the server has stopped taking samples
+  return TurnOutcome::kGoOn;
+}
+
+// The end: every voice stops where the device is, and the stream is
+// written again from there to its end (so nothing generated ahead sounds).
+bool PulseSink::Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
+  if (s.suspended) return true;
+  audio::SilenceAll(s.tl, Position(s));
+  Fill(s, lock, s.tl.cursor + s.tl.params.rampSamples);
+  return true;
 }
 
 }  // namespace

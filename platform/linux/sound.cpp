@@ -50,6 +50,26 @@ PlaybackState& Playback() {
 
 bool PacedByClock(const PlaybackState& s) { return s.sink->Kind() == SinkKind::Paced; }
 
+// An output generated ahead, playing: its position goes by the clock.
+bool AheadAndPlaying(const PlaybackState& s) { return s.sink->GeneratesAhead() && !s.suspended; }
+
+// The timeline follows the output: generated ahead of it and rewritten, or
+// generated as it plays.
+// What was generated ahead of an output that goes is dropped: the next one
+// goes on from where the last was.
+void UseSink(PlaybackState& s, std::unique_ptr<SoundSink> sink) {
+  if (s.tl.rewritable && !sink->GeneratesAhead()) {
+    s.tl.changed = s.tl.fixed;
+    audio::TakeRewrite(s.tl);
+  }
+  s.sink = std::move(sink);
+  s.tl.rewritable = s.sink->GeneratesAhead();
+  if (!s.tl.rewritable) {
+    s.tl.fixed = s.tl.rendered;
+    s.tl.changed = audio::kNothingToRewrite;
+  }
+}
+
 // ------------------------------------------------------------- the notices
 
 constexpr const char* kSilent = "Morse is timed but silent.";
@@ -101,10 +121,15 @@ void StartClock(PlaybackState& s) {
   s.clockBase = s.tl.rendered;
 }
 
-// The first sample the device has not yet been given (where a new edge is
-// measured from).
-std::int64_t DevicePosition(const PlaybackState& s) {
+// The first sample the device has not yet been given, or may still be
+// replaced (where a new edge is measured from).
+std::int64_t DevicePosition(PlaybackState& s) {
   if (PacedByClock(s)) return std::max(s.tl.rendered, ClockPosition(s, Clock::now()));
+  if (AheadAndPlaying(s)) {
+    const std::int64_t pos = ClockPosition(s, Clock::now());
+    audio::SetFixed(s.tl, pos);
+    return std::max(pos, s.tl.fixed);
+  }
   // A stopped stream restarts with `prefill` samples queued ahead of any edge.
   return s.tl.rendered + (s.suspended ? s.prefill : 0);
 }
@@ -116,7 +141,7 @@ std::int64_t DevicePosition(const PlaybackState& s) {
 void GiveUp(PlaybackState& s) {
   const SinkKind lost = s.sink->Kind();
   s.sink->Close(false);
-  s.sink = OpenSilentSink();
+  UseSink(s, OpenSilentSink());
   s.suspended = false;
   s.status = s.notice = LostLine(s, lost);
   s.lost = lost;
@@ -145,7 +170,7 @@ void Reconnect(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
   for (const std::int64_t due = ClockPosition(s, Clock::now()); s.tl.rendered < due;)
     audio::RenderPcm16(s.tl, buf, static_cast<int>(std::min<std::int64_t>(due - s.tl.rendered, kMaxChunk)));
   s.prefill = fresh->RestartFill();
-  s.sink = std::move(fresh);
+  UseSink(s, std::move(fresh));
   s.suspended = true;
   s.lost = SinkKind::Paced;
   s.status.clear();
@@ -172,6 +197,10 @@ void PlaybackThread() {
   }
   // The end: everything up to the cursor (the stop ramps included) goes out
   // at once; a clock sink also gets the silence up to now.
+  if (s.sink->Finish(s, lock)) {
+    s.progress.notify_all();
+    return;
+  }
   audio::SilenceAll(s.tl, s.tl.rendered);
   std::int64_t end = s.tl.cursor + s.tl.params.rampSamples;
   if (PacedByClock(s)) end = std::max(end, ClockPosition(s, Clock::now()));
@@ -232,6 +261,9 @@ void Tone(int voice, int hz) {
     if (!s.running) return;
     audio::SetTone(s.tl, voice, hz, DevicePosition(s));
     wake = s.threadIdle;
+    // Samples already generated are to be generated again, before the
+    // device takes them.
+    if (AheadAndPlaying(s) && s.tl.changed != audio::kNothingToRewrite) s.sink->Wakeup();
   }
   if (wake) s.wake.notify_one();
 }
@@ -261,7 +293,7 @@ Clock::time_point ClockTimeOf(const PlaybackState& s, std::int64_t sample) {
 bool QuietLongEnough(const PlaybackState& s) {
   std::int64_t quietSince = 0;
   return !s.suspended && s.waitTarget < 0 && audio::IsQuiet(s.tl, &quietSince) &&
-         s.tl.rendered - quietSince >= kIdleGrace;
+         s.tl.fixed - quietSince >= kIdleGrace;
 }
 
 bool AwaitSound(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
@@ -364,7 +396,7 @@ void SoundInit(const HostConfig& host) {
   s.mode = choice.tried;
   const bool device = choice.output == audio::AudioOutput::Pulse || choice.output == audio::AudioOutput::Alsa;
   s.device = device ? choice.target : "";
-  s.sink = OpenChosen(s, choice);
+  UseSink(s, OpenChosen(s, choice));
   // A device is connected stopped: the first sound starts it, as after an
   // idle spell.
   s.suspended = !PacedByClock(s);
@@ -445,7 +477,25 @@ void Delay(int ms) {
   Present();
   lock.lock();
   const auto done = [&] { return s.tl.rendered >= target || !s.running; };
-  if (PacedByClock(s)) {
+  if (s.sink->GeneratesAhead()) {
+    // Generated far beyond the wait's end: the wait goes by the clock the
+    // output keeps on its position, once it plays (a stopped one is started
+    // by the wait, or by the sound placed before it).
+    for (;;) {
+      if (!s.running) break;
+      if (PacedByClock(s)) {  // the output was lost meanwhile
+        if (done() || Clock::now() >= ClockTimeOf(s, target)) break;
+        s.progress.wait_until(lock, ClockTimeOf(s, target));
+        continue;
+      }
+      if (!s.suspended) {
+        if (Clock::now() >= ClockTimeOf(s, target)) break;
+        s.progress.wait_until(lock, ClockTimeOf(s, target));
+        continue;
+      }
+      s.progress.wait_for(lock, std::chrono::milliseconds(kDeviceWaitMs));
+    }
+  } else if (PacedByClock(s)) {
     // A clock sink's device is the clock: the wait ends when the clock says,
     // not when the playback thread has got there (a write to the file can
     // hold it up, and then every wait ended late by as much).

@@ -43,6 +43,16 @@ class SoundSink {
   // Ends the playback thread's wait on the device early; called from the
   // program's thread with p.mu held.
   virtual void Wakeup() {}
+  // True for an output whose queued samples can be replaced (the sound
+  // server's stream): the timeline is generated well ahead of it and
+  // generated again where the program places an edge (the output is woken
+  // for that), and while it plays, its position and the program's waits go
+  // by the clock, which the output keeps on the device (p.clockBase: the
+  // first sample that may still be replaced).
+  virtual bool GeneratesAhead() const { return false; }
+  // At the end of the run: writes the last samples itself, entered and left
+  // locked (true), or leaves them to WriteLast (false).
+  virtual bool Finish(PlaybackState&, std::unique_lock<std::mutex>&) { return false; }
   // Closes the output; `drain`: after what it holds has been played.  Safe
   // to call more than once.
   virtual void Close(bool drain) = 0;
