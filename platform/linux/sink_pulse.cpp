@@ -181,11 +181,20 @@ TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
     until = std::min(written_ + room, pos + stream_.Granted().target);
     lastRequest_ = Clock::now();
   }
+  // Room left over (a server that asks for more than the target past the
+  // device) is waited on until the device has gone on a request's worth,
+  // not taken up again at once, over and over.
+  const std::int64_t left = room >= request ? written_ + room - std::max(written_, until) : 0;
   if (!Fill(s, lock, until)) return TurnOutcome::kFailed;
   if (s.quit) return TurnOutcome::kGoOn;
 
+  int want = request, waitMs = kStallCheckMs;
+  if (left >= request) {
+    want = static_cast<int>(left) + 1;
+    waitMs = std::max(1, request / audio::kSamplesPerMs);
+  }
   lock.unlock();
-  room = stream_.WaitForRoom(request, kStallCheckMs);
+  room = stream_.WaitForRoom(want, waitMs);
   lock.lock();
   if (room < 0) return TurnOutcome::kFailed;
   if (room < request && Clock::now() - lastRequest_ > std::chrono::milliseconds(kDeviceStallMs))
