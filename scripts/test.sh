@@ -27,8 +27,9 @@ pulse_tier() {
 # by hand: the plugin drops what it holds at an underrun, which this shared
 # machine causes now and then; the in-process tier above covers that path.
 # The tier runs on its own, after the tests above, and passes on its first
-# run on two cores; it needs the CPU for the sound server and the playback
-# thread within their 16 ms, so it is not run beside other heavy work.
+# run on two cores; the sound server and the playback thread need the CPU
+# within a few milliseconds whenever an edge is written over the queued
+# stream, so it is not run beside other heavy work.
 pulse_tier
 
 echo "== unit and real-backend tests under AddressSanitizer and UndefinedBehaviorSanitizer"
