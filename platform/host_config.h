@@ -32,12 +32,11 @@ struct HostConfig {
   bool operator==(const HostConfig&) const = default;
 };
 
-// One variable: its name, what it sets, its entry in the usage text's
+// One variable: its name, its entry in the usage text's
 // list (empty for one the list leaves out: the terminal's own variables,
 // which zeltran(1) describes, and the test hook), and its place in the record.
 struct HostVariable {
   const char* name;
-  const char* meaning;
   const char* usage;
   std::optional<std::string>& (*field)(HostConfig&);
 };
