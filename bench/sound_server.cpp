@@ -17,11 +17,13 @@
 //     threshold, a little before the nominal edge: the ramp is centred on
 //     it).  When a sample was played is taken from the server's own clock
 //     of the recording (pa_stream_get_time on the monitor: which sample is
-//     being captured now), not from when the block holding it arrived here,
-//     so the capture path's delay is not counted in (it is printed).  Two
-//     cases: closures after a quiet spell (the stream is stopped once all
-//     has been quiet for a while) and closures 100-300 ms apart, as when a
-//     character is keyed.
+//     being captured now, by a report asked for at each block), not from
+//     when the block holding it arrived here, so the capture path's delay
+//     is not counted in (it is printed).  Three cases: closures after a
+//     quiet spell of about a second, closures 100-300 ms apart, as when a
+//     character is keyed, and closures after quiet long enough for the
+//     program to have stopped its stream.  Tones whose ramp lost its start
+//     (a click) are counted.
 //
 // Usage: bench_sound_server [seconds-per-cost-run [closures-per-case]]
 #include <fcntl.h>
@@ -268,6 +270,11 @@ class Recorder {
     }
     pa_usec_t usec = 0;
     if (pa_stream_get_time(s, &usec) == 0) timing_.push_back({now, static_cast<double>(usec) * 48000 / 1e6});
+    // A fresh report for the next block: the server's position comes in
+    // steps of its cycle (PipeWire), so one that is a second old, as the
+    // automatic updates are, may put the clock up to a cycle late.
+    pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
   }
 
   pa_threaded_mainloop* loop_ = nullptr;
@@ -324,13 +331,23 @@ void PrintStats(const char* what, const Stats& s) {
   if (s.missed) std::printf("  %-34s %zu closures not found in the recording\n", "", s.missed);
 }
 
-// Key-to-sidetone latencies in ms of the closures at `pressed` (steady
-// clock seconds); `captureDelays` gets how long after the server's capture
-// time the end of each block of the recording arrived here.
-std::vector<double> Latencies(const std::vector<std::int16_t>& samples, const std::vector<Recorder::Block>& blocks,
-                              const std::vector<Recorder::Timing>& timing, const std::vector<double>& pressed,
-                              std::size_t& missed, std::vector<double>& captureDelays) {
-  std::vector<double> out;
+// What is measured of one case of closures: the latencies in ms, the
+// closures not heard, the tones whose ramp lost its start, and how long
+// after the server's capture time the end of each block of the recording
+// arrived here.
+struct Measured {
+  std::vector<double> latencies;
+  std::size_t missed = 0, cut = 0;
+  std::vector<double> captureDelays;
+};
+
+// The closures at `pressed` (steady clock seconds) found in the recording.
+Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<Recorder::Block>& blocks,
+                   const std::vector<Recorder::Timing>& timing, const std::vector<double>& pressed) {
+  Measured m;
+  std::vector<double>& out = m.latencies;
+  std::size_t& missed = m.missed;
+  std::size_t& cut = m.cut;
   constexpr double kRate = 48000;
   constexpr int kThreshold = 200;  // of 32767: the tone's first sample on its ramp
   for (double t : pressed) {
@@ -346,7 +363,8 @@ std::vector<double> Latencies(const std::vector<std::int16_t>& samples, const st
     const double epoch = Quantile(epochs, 0.5);
     for (std::size_t k = 0; k + 1 < blocks.size(); ++k)
       if (std::fabs(blocks[k].arrived - t) < 3.0)
-        captureDelays.push_back(1000 * (blocks[k].arrived - static_cast<double>(blocks[k + 1].first) / kRate - epoch));
+        m.captureDelays.push_back(
+            1000 * (blocks[k].arrived - static_cast<double>(blocks[k + 1].first) / kRate - epoch));
     // The first loud sample from a little before the closure on.
     auto from = static_cast<std::int64_t>(std::ceil((t - 0.002 - epoch) * kRate));
     from = std::max<std::int64_t>(from, 0);
@@ -361,9 +379,20 @@ std::vector<double> Latencies(const std::vector<std::int16_t>& samples, const st
       ++missed;
       continue;
     }
+    // A ramp rises over 2 ms from the first loud sample to the full tone;
+    // one that starts at a quarter of it or more within half a millisecond
+    // lost its beginning (an edge written where the server had already
+    // taken the samples): a click.
+    auto peak = [&](std::int64_t a, std::int64_t b) {
+      int most = 0;
+      for (std::int64_t i = a; i < std::min<std::int64_t>(b, static_cast<std::int64_t>(samples.size())); ++i)
+        most = std::max(most, std::abs(static_cast<int>(samples[static_cast<std::size_t>(i)])));
+      return most;
+    };
+    if (4 * peak(first, first + 24) > peak(first + 240, first + 480)) ++cut;
     out.push_back(1000 * (epoch + static_cast<double>(first) / kRate - t));
   }
-  return out;
+  return m;
 }
 
 void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
@@ -380,7 +409,7 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
   // and the pipe never reads as ended.
   const int fd = ::open(js.c_str(), O_RDWR | O_NONBLOCK);
   if (fd < 0) return;
-  std::vector<double> afterQuiet, inCharacter;
+  std::vector<double> afterQuiet, inCharacter, afterStop;
   {
     Program p(dir, {{"ZELTRAN_AUDIO", "auto"}, {"ZELTRAN_GAMEPORT", js.string()}});
     if (!p.ToPrompt()) {
@@ -389,7 +418,7 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
       return;
     }
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> quiet(900, 1400), within(100, 300), hold(40, 120);
+    std::uniform_int_distribution<int> quiet(900, 1400), within(100, 300), hold(40, 120), stopped(7000, 8000);
     auto press = [&](std::vector<double>& into, int holdMs) {
       const double t = Seconds(Clock::now());
       Close(fd, true);
@@ -411,6 +440,12 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
         press(inCharacter, hold(rng));
       }
     }
+    // After quiet long enough for the stream to have been stopped, at most
+    // as many as fit in about a minute.
+    for (int i = 0; i < std::min(closures, 8); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stopped(rng)));
+      press(afterStop, hold(rng));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   }
   ::close(fd);
@@ -418,20 +453,24 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
   std::vector<Recorder::Block> blocks;
   std::vector<Recorder::Timing> timing;
   rec.Take(samples, blocks, timing);
-  std::size_t missedQ = 0, missedC = 0;
-  std::vector<double> delays;
-  const std::vector<double> lq = Latencies(samples, blocks, timing, afterQuiet, missedQ, delays);
-  const std::vector<double> lc = Latencies(samples, blocks, timing, inCharacter, missedC, delays);
-  std::vector<double> both = lq;
-  both.insert(both.end(), lc.begin(), lc.end());
-  const Stats q = Summarise(lq, missedQ), c = Summarise(lc, missedC), all = Summarise(both, missedQ + missedC);
+  const Measured q = Latencies(samples, blocks, timing, afterQuiet);
+  const Measured c = Latencies(samples, blocks, timing, inCharacter);
+  const Measured x = Latencies(samples, blocks, timing, afterStop);
+  std::vector<double> both = q.latencies, delays = q.captureDelays;
+  both.insert(both.end(), c.latencies.begin(), c.latencies.end());
+  for (const Measured* m : {&c, &x}) delays.insert(delays.end(), m->captureDelays.begin(), m->captureDelays.end());
   std::sort(delays.begin(), delays.end());
   std::printf("key to sidetone (switch closed to the first sample played at the sink), recording in %d-frame "
-              "blocks; the end of a block reached this process %.2f ms (median; p90 %.2f ms) after the sink played it, by the same clock:\n",
+              "blocks; the end of a block reached this process %.2f ms (median; p90 %.2f ms) after the sink played "
+              "it, by the same clock:\n",
               rec.Fragment(), Quantile(delays, 0.5), Quantile(delays, 0.9));
-  PrintStats("after a quiet spell (0.9-1.4 s)", q);
-  PrintStats("within a character (0.1-0.3 s)", c);
-  PrintStats("all", all);
+  PrintStats("after a quiet spell (0.9-1.4 s)", Summarise(q.latencies, q.missed));
+  PrintStats("within a character (0.1-0.3 s)", Summarise(c.latencies, c.missed));
+  PrintStats("both of these", Summarise(both, q.missed + c.missed));
+  PrintStats("after the stream stopped (7-8 s)", Summarise(x.latencies, x.missed));
+  std::printf("  tones whose ramp lost its start (a click): %zu after a quiet spell, %zu within a character, %zu after "
+              "the stream stopped\n",
+              q.cut, c.cut, x.cut);
 }
 
 #endif

@@ -71,9 +71,9 @@ struct PlaybackState {
 std::int64_t ClockPosition(const PlaybackState& p, Clock::time_point now);
 Clock::time_point ClockTimeOf(const PlaybackState& p, std::int64_t sample);
 
-// True when a running stream has had nothing but silence for long enough
-// to be stopped rather than fed.
-bool QuietLongEnough(const PlaybackState& p);
+// True when a running stream has had nothing but silence for `grace`
+// samples, long enough to be stopped rather than fed.
+bool QuietLongEnough(const PlaybackState& p, std::int64_t grace = kIdleGrace);
 
 // Sleeps, locked, until the program places a sound or a wait; false when
 // the output is shutting down instead.

@@ -3,12 +3,22 @@
 #if defined(ZELTRAN_HAVE_PULSE)
 #include <pulse/pulseaudio.h>
 
+#include <sys/time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <deque>
 
 namespace plat {
 
 using Clock = std::chrono::steady_clock;
+
+// Timing reports of a server that takes samples in cycles are kept this
+// long: enough of them that one came just after a cycle began, few enough
+// that the sound card's clock drifting from this machine's does not count.
+constexpr auto kReportsKept = std::chrono::milliseconds(1500);
 
 struct PulseStream::Impl {
   pa_mainloop* loop = nullptr;
@@ -17,6 +27,36 @@ struct PulseStream::Impl {
   Buffer granted;
   std::atomic<long> underruns{0};
   std::atomic<bool> woken{false};
+  // Whether the server takes samples in whole cycles, never back (PipeWire).
+  bool cycles = false;
+  // The reports since the stream last started: when each came, and when by
+  // it the stream's first frame would have been taken (the report's time
+  // less the frames taken by then), on the steady clock.
+  struct Report {
+    Clock::time_point at;
+    Clock::time_point epoch;
+  };
+  std::deque<Report> reports;
+
+  // The reply to a timing request made just after the server asked for
+  // samples, so just after a cycle: while the stream plays, when by it the
+  // stream's first frame would have been taken is kept.  The server took its
+  // last cycle before it replied, so the earliest of these epochs is where
+  // the cycles start, late by no more than the quickest reply.
+  void Reported() {
+    const pa_timing_info* t = pa_stream_get_timing_info(stream);
+    if (!t || !t->playing || t->read_index_corrupt || t->read_index < 0 || !t->synchronized_clocks) return;
+    timeval wall{};
+    ::gettimeofday(&wall, nullptr);
+    const Clock::time_point now = Clock::now();
+    if (pa_timeval_cmp(&wall, &t->timestamp) < 0) return;
+    const pa_usec_t sinceReport = pa_timeval_diff(&wall, &t->timestamp);
+    if (sinceReport > 100000) return;
+    const auto at = now - std::chrono::microseconds(sinceReport);
+    const auto taken = std::chrono::nanoseconds(t->read_index / 2 * 1000000000 / 48000);
+    reports.push_back({at, at - taken});
+    while (!reports.empty() && now - reports.front().at > kReportsKept) reports.pop_front();
+  }
 
   bool Good() const {
     return context && stream && pa_context_get_state(context) == PA_CONTEXT_READY &&
@@ -79,6 +119,20 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
     return false;
   }
 
+  // Which server it is ("PulseAudio (on PipeWire 0.3.65)" from PipeWire).
+  pa_operation* info = pa_context_get_server_info(
+      p.context,
+      [](pa_context*, const pa_server_info* i, void* self) {
+        static_cast<Impl*>(self)->cycles = i && i->server_name && std::strstr(i->server_name, "PipeWire");
+      },
+      &p);
+  if (info) {
+    p.RunUntil(
+        deadline, [&] { return pa_operation_get_state(info) != PA_OPERATION_RUNNING; },
+        [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(p.context)); });
+    pa_operation_unref(info);
+  }
+
   const pa_sample_spec format{PA_SAMPLE_S16NE, 48000, 1};
   p.stream = pa_stream_new(p.context, "Morse", &format, nullptr);
   if (!p.stream) {
@@ -87,6 +141,7 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   }
   pa_stream_set_underflow_callback(
       p.stream, [](pa_stream*, void* self) { static_cast<Impl*>(self)->underruns.fetch_add(1); }, &p);
+
   constexpr std::uint32_t kFrameBytes = 2, kBytesPerMs = 48 * kFrameBytes;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -134,6 +189,8 @@ void PulseStream::Close() {
     p.loop = nullptr;
   }
   p.granted = Buffer{};
+  p.cycles = false;
+  p.reports.clear();
 }
 
 int PulseStream::WaitForRoom(int frames, int timeoutMs) {
@@ -176,14 +233,35 @@ bool PulseStream::Position(std::int64_t* playing, std::int64_t* writeEnd) {
   return true;
 }
 
+bool PulseStream::NextUntaken(std::int64_t* index, std::int64_t* writeEnd) {
+  Impl& p = *impl_;
+  if (!p.cycles || p.reports.empty() || !p.Good()) return false;
+  const pa_timing_info* t = pa_stream_get_timing_info(p.stream);
+  if (!t || t->write_index_corrupt) return false;
+  Clock::time_point epoch = p.reports.front().epoch;
+  for (const Impl::Report& r : p.reports) epoch = std::min(epoch, r.epoch);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch).count();
+  *index = (ns * 48000 + 999999999) / 1000000000;
+  *writeEnd = t->write_index / 2;
+  return true;
+}
+
 void PulseStream::UpdateTiming() {
   Impl& p = *impl_;
   if (p.Good()) p.Finish(pa_stream_update_timing_info(p.stream, nullptr, nullptr));
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
 }
 
+void PulseStream::Asked() {
+  Impl& p = *impl_;
+  if (!p.cycles || !p.Good()) return;
+  p.Finish(pa_stream_update_timing_info(
+      p.stream, [](pa_stream*, int ok, void* self) { if (ok) static_cast<Impl*>(self)->Reported(); }, &p));
+}
+
 void PulseStream::Cork(bool corked) {
   Impl& p = *impl_;
+  p.reports.clear();  // what the cycles were does not carry over a stop
   if (p.Good()) p.Finish(pa_stream_cork(p.stream, corked ? 1 : 0, nullptr, nullptr));
   // Sends the request now rather than at the next wait.
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
@@ -191,6 +269,7 @@ void PulseStream::Cork(bool corked) {
 
 void PulseStream::Flush() {
   Impl& p = *impl_;
+  p.reports.clear();
   if (p.Good()) p.Finish(pa_stream_flush(p.stream, nullptr, nullptr));
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
 }
@@ -224,6 +303,7 @@ bool PulseStream::Alive() {
   return p.Good();
 }
 
+bool PulseStream::TakesCycles() const { return impl_->cycles; }
 bool PulseStream::Built() { return true; }
 
 }  // namespace plat
@@ -244,13 +324,16 @@ int PulseStream::WaitForRoom(int, int) { return -1; }
 bool PulseStream::Write(const std::int16_t*, int) { return false; }
 bool PulseStream::WriteBack(const std::int16_t*, int, std::int64_t) { return false; }
 bool PulseStream::Position(std::int64_t*, std::int64_t*) { return false; }
+bool PulseStream::NextUntaken(std::int64_t*, std::int64_t*) { return false; }
 void PulseStream::UpdateTiming() {}
+void PulseStream::Asked() {}
 void PulseStream::Cork(bool) {}
 void PulseStream::Flush() {}
 void PulseStream::Drain(int) {}
 void PulseStream::Wakeup() {}
 long PulseStream::Underruns() const { return 0; }
 bool PulseStream::Alive() { return false; }
+bool PulseStream::TakesCycles() const { return false; }
 bool PulseStream::Built() { return false; }
 }  // namespace plat
 

@@ -44,8 +44,20 @@ class PulseStream {
   // counted on the stream's own index.  False while that is not known (just
   // after a flush, before the first report).
   bool Position(std::int64_t* playing, std::int64_t* writeEnd);
+  // On a server that takes samples from the stream in whole processing
+  // cycles and never gives them back (PipeWire's pulse service), the first
+  // frame it cannot have taken yet at this moment, by the timing replies to
+  // Asked since the stream last started, and the end of what has been
+  // written, both on the stream's index.  False on other servers
+  // (PulseAudio takes samples back when they are written over) and while no
+  // reply has come.
+  bool NextUntaken(std::int64_t* index, std::int64_t* writeEnd);
   // Asks the server for its timing now rather than at the next report.
   void UpdateTiming();
+  // To be called as soon as the server has asked for samples: on a server
+  // that takes them in cycles, asks for its timing, whose reply then tells
+  // where its cycles start (NextUntaken).
+  void Asked();
   // Pauses (true) or resumes playback; Flush discards what is queued.
   void Cork(bool corked);
   void Flush();
@@ -58,6 +70,8 @@ class PulseStream {
   // Looks at what the server has sent without waiting: false when the
   // connection or the stream has failed (the server went away).
   bool Alive();
+  // True on a server that takes samples in cycles and never back (PipeWire).
+  bool TakesCycles() const;
   // False in a build without libpulse, whose streams never connect.
   static bool Built();
 

@@ -3,8 +3,13 @@
 // The stream is kept well filled ahead of the server (few requests, so few
 // wakeups), and where the program places an edge among the samples queued,
 // they are generated again from there and written over what the server has
-// not yet taken.  A build without libpulse has a stream that never connects
-// (pulse_stream.cpp).
+// not yet taken.  PipeWire's pulse service takes samples in whole
+// processing cycles and never gives them back, and its position reports
+// step with its cycles: there an edge goes just past the first sample the
+// next cycle takes, by where the reports put the cycles, so that the delay
+// from key to sound stays the same from one edge to the next, and the
+// stream runs on through the pauses of hand keying.  A build without
+// libpulse has a stream that never connects (pulse_stream.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +39,19 @@ constexpr int kPulseRequestMs = 95;
 // samples from the stream already (PulseAudio: its sink's buffer, 5 ms here;
 // PipeWire: up to a processing cycle): an edge is placed no nearer.
 constexpr int kPulseTakenUs = 5000;
+// Where the server's cycles are known (PipeWire), how far beyond the first
+// sample it cannot have taken an edge is placed: time for the samples to
+// reach it, and for the reply its cycles are known by to have come late.
+constexpr int kCycleMarginUs = 1000;
+// A stream on a server that takes samples in cycles (PipeWire) plays on
+// through a quiet spell this long before it is stopped: started again, it
+// joins the server's cycles at some point in one, so the first tone after
+// each pause would come up to a cycle late, where a stream that runs on
+// keeps the same short delay from key to sound through the pauses of hand
+// keying.
+constexpr std::int64_t kCycleIdleGrace = 5 * audio::kSampleRate;
+// Half an edge's widest ramp, and a quarter of a millisecond.
+constexpr int kLeadSamples = audio::TimelineParams{}.rampSamples / 2 + audio::kSamplesPerMs / 4;
 // Waiting for a request, the thread wakes this often anyway, to see whether
 // the server has stopped asking.
 constexpr int kStallCheckMs = 500;
@@ -48,9 +66,13 @@ class PulseSink final : public SoundSink {
 
   SinkKind Kind() const override { return SinkKind::Pulse; }
   // Restarted, the stream plays at once: new edges go past what the server
-  // may take first.
-  std::int64_t RestartFill() const override { return taken_; }
+  // may take first (PipeWire takes its first cycle from the start of what
+  // was written).
+  std::int64_t RestartFill() const override { return stream_.TakesCycles() ? 0 : taken_; }
   bool GeneratesAhead() const override { return true; }
+  // The position already stands clear of what the server may have taken:
+  // an edge goes just far enough beyond it for its whole ramp.
+  int LeadSamples() const override { return kLeadSamples; }
   TurnOutcome Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   bool Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   void WriteLast(const std::int16_t* samples, int count) override { stream_.Write(samples, count); }
@@ -69,6 +91,7 @@ class PulseSink final : public SoundSink {
 
   PulseStream stream_;
   const std::int64_t taken_ = static_cast<std::int64_t>(kPulseTakenUs) * audio::kSampleRate / 1000000;
+  const std::int64_t margin_ = static_cast<std::int64_t>(kCycleMarginUs) * audio::kSampleRate / 1000000;
   std::int64_t written_ = 0;  // the timeline sample at the end of what the stream has been given
   Clock::time_point lastRequest_;
   std::vector<std::int16_t> buf_;
@@ -76,9 +99,15 @@ class PulseSink final : public SoundSink {
 
 // Sets the clock on the server's timing: the sample being played now, plus
 // what the server may have taken beyond it, is the first that may be
-// replaced.
+// replaced; on a server whose cycles are known, the first it cannot have
+// taken, plus the margin.
 void PulseSink::Follow(PlaybackState& s) {
-  std::int64_t playing = 0, writeEnd = 0;
+  std::int64_t playing = 0, writeEnd = 0, untaken = 0;
+  if (stream_.NextUntaken(&untaken, &writeEnd)) {
+    s.clockStart = Clock::now();
+    s.clockBase = untaken - (writeEnd - written_) + margin_;
+    return;
+  }
   if (!stream_.Position(&playing, &writeEnd)) return;
   // A position that is not among what was written is not the server's yet
   // (the time a stream counts while it stands corked before its start,
@@ -121,7 +150,7 @@ TurnOutcome PulseSink::Restart(PlaybackState& s, std::unique_lock<std::mutex>& l
   written_ = s.tl.rendered;
   audio::SetFixed(s.tl, written_);
   s.clockStart = Clock::now();
-  s.clockBase = written_ + taken_;
+  s.clockBase = written_ + RestartFill();
   const std::int64_t end = written_ + stream_.Granted().target;
   buf_.resize(static_cast<std::size_t>(end - written_));
   audio::RenderPcm16(s.tl, buf_.data(), static_cast<int>(end - written_));
@@ -144,7 +173,7 @@ TurnOutcome PulseSink::Restart(PlaybackState& s, std::unique_lock<std::mutex>& l
 // with samples generated then, and the thread waits for the next request
 // or edge.
 TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
-  if (QuietLongEnough(s)) {
+  if (QuietLongEnough(s, stream_.TakesCycles() ? kCycleIdleGrace : kIdleGrace)) {
     s.suspended = true;
     lock.unlock();
     stream_.Cork(true);
@@ -178,6 +207,7 @@ TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
   // its target past the device.
   std::int64_t until = written_;
   if (room >= request) {
+    stream_.Asked();
     until = std::min(written_ + room, pos + stream_.Granted().target);
     lastRequest_ = Clock::now();
   }

@@ -63,6 +63,8 @@ void UseSink(PlaybackState& s, std::unique_ptr<SoundSink> sink) {
     audio::TakeRewrite(s.tl);
   }
   s.sink = std::move(sink);
+  const int lead = s.sink->LeadSamples();
+  s.tl.params.leadSamples = lead > 0 ? lead : audio::TimelineParams{}.leadSamples;
   s.tl.rewritable = s.sink->GeneratesAhead();
   if (!s.tl.rewritable) {
     s.tl.fixed = s.tl.rendered;
@@ -290,10 +292,10 @@ Clock::time_point ClockTimeOf(const PlaybackState& s, std::int64_t sample) {
   return s.clockStart + std::chrono::nanoseconds(ns);
 }
 
-bool QuietLongEnough(const PlaybackState& s) {
+bool QuietLongEnough(const PlaybackState& s, std::int64_t grace) {
   std::int64_t quietSince = 0;
   return !s.suspended && s.waitTarget < 0 && audio::IsQuiet(s.tl, &quietSince) &&
-         s.tl.fixed - quietSince >= kIdleGrace;
+         s.tl.fixed - quietSince >= grace;
 }
 
 bool AwaitSound(PlaybackState& s, std::unique_lock<std::mutex>& lock) {

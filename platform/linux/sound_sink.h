@@ -33,6 +33,9 @@ class SoundSink {
   // A device stopped while all was quiet restarts with this many samples of
   // silence queued ahead of any edge.
   virtual std::int64_t RestartFill() const { return 0; }
+  // The nearest a new edge lands to the device position (the timeline's
+  // lead): 0 keeps the timeline's own.
+  virtual int LeadSamples() const { return 0; }
   // One turn of the playback loop, entered and left with p.mu held (as
   // `lock`): a device is given what it has room for, generated then, or
   // stopped while all is quiet; a paced output gets what the clock has
