@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 // long: enough of them that one came just after a cycle began, few enough
 // that the sound card's clock drifting from this machine's does not count.
 constexpr auto kReportsKept = std::chrono::milliseconds(1500);
+// They are asked for no more often than this: each is a round trip to the
+// server and a wakeup here.
+constexpr auto kAskEvery = std::chrono::milliseconds(400);
 
 struct PulseStream::Impl {
   pa_mainloop* loop = nullptr;
@@ -37,6 +40,7 @@ struct PulseStream::Impl {
     Clock::time_point epoch;
   };
   std::deque<Report> reports;
+  Clock::time_point lastAsked;
 
   // The reply to a timing request made just after the server asked for
   // samples, so just after a cycle: while the stream plays, when by it the
@@ -255,6 +259,9 @@ void PulseStream::UpdateTiming() {
 void PulseStream::Asked() {
   Impl& p = *impl_;
   if (!p.cycles || !p.Good()) return;
+  const Clock::time_point now = Clock::now();
+  if (now - p.lastAsked < kAskEvery) return;
+  p.lastAsked = now;
   p.Finish(pa_stream_update_timing_info(
       p.stream, [](pa_stream*, int ok, void* self) { if (ok) static_cast<Impl*>(self)->Reported(); }, &p));
 }
@@ -262,6 +269,7 @@ void PulseStream::Asked() {
 void PulseStream::Cork(bool corked) {
   Impl& p = *impl_;
   p.reports.clear();  // what the cycles were does not carry over a stop
+  p.lastAsked = Clock::time_point{};
   if (p.Good()) p.Finish(pa_stream_cork(p.stream, corked ? 1 : 0, nullptr, nullptr));
   // Sends the request now rather than at the next wait.
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);

@@ -55,8 +55,8 @@ class PulseStream {
   // Asks the server for its timing now rather than at the next report.
   void UpdateTiming();
   // To be called as soon as the server has asked for samples: on a server
-  // that takes them in cycles, asks for its timing, whose reply then tells
-  // where its cycles start (NextUntaken).
+  // that takes them in cycles, asks for its timing now and then, whose
+  // reply then tells where its cycles start (NextUntaken).
   void Asked();
   // Pauses (true) or resumes playback; Flush discards what is queued.
   void Cork(bool corked);

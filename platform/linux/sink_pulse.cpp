@@ -70,9 +70,11 @@ class PulseSink final : public SoundSink {
   // was written).
   std::int64_t RestartFill() const override { return stream_.TakesCycles() ? 0 : taken_; }
   bool GeneratesAhead() const override { return true; }
-  // The position already stands clear of what the server may have taken:
-  // an edge goes just far enough beyond it for its whole ramp.
-  int LeadSamples() const override { return kLeadSamples; }
+  // Where the server's cycles are known, the position already stands clear
+  // of what it may have taken: an edge goes just far enough beyond it for
+  // its whole ramp.  (On PulseAudio, whose sink may be a little further on
+  // than its reports say, a ramp that near lost its start now and then.)
+  int LeadSamples() const override { return stream_.TakesCycles() ? kLeadSamples : 0; }
   TurnOutcome Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   bool Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   void WriteLast(const std::int16_t* samples, int count) override { stream_.Write(samples, count); }
