@@ -2,25 +2,20 @@
 
 #if defined(ZELTRAN_HAVE_PULSE)
 #include <pulse/pulseaudio.h>
-
 #include <sys/time.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <deque>
+
+#include "platform/audio/server_cycles.h"
 
 namespace plat {
 
 using Clock = std::chrono::steady_clock;
 
-// Timing reports of a server that takes samples in cycles are kept this
-// long: enough of them that one came just after a cycle began, few enough
-// that the sound card's clock drifting from this machine's does not count.
-constexpr auto kReportsKept = std::chrono::milliseconds(1500);
-// They are asked for no more often than this: each is a round trip to the
-// server and a wakeup here.
+// A server that takes samples in cycles is asked for its timing (Asked) no
+// more often than this: each is a round trip to it and a wakeup here.
 constexpr auto kAskEvery = std::chrono::milliseconds(400);
 
 struct PulseStream::Impl {
@@ -32,21 +27,15 @@ struct PulseStream::Impl {
   std::atomic<bool> woken{false};
   // Whether the server takes samples in whole cycles, never back (PipeWire).
   bool cycles = false;
-  // The reports since the stream last started: when each came, and when by
-  // it the stream's first frame would have been taken (the report's time
-  // less the frames taken by then), on the steady clock.
-  struct Report {
-    Clock::time_point at;
-    Clock::time_point epoch;
-  };
-  std::deque<Report> reports;
+  // What the replies to Asked since the stream last started say of the
+  // server's cycles.
+  audio::ServerCycles replies;
   Clock::time_point lastAsked;
 
   // The reply to a timing request made just after the server asked for
-  // samples, so just after a cycle: while the stream plays, when by it the
-  // stream's first frame would have been taken is kept.  The server took its
-  // last cycle before it replied, so the earliest of these epochs is where
-  // the cycles start, late by no more than the quickest reply.
+  // samples, so just after a cycle: while the stream plays, what it had
+  // taken by then is kept (the earliest reply, relative to what it had
+  // taken, is late by no more than the quickest reply).
   void Reported() {
     const pa_timing_info* t = pa_stream_get_timing_info(stream);
     if (!t || !t->playing || t->read_index_corrupt || t->read_index < 0 || !t->synchronized_clocks) return;
@@ -56,10 +45,7 @@ struct PulseStream::Impl {
     if (pa_timeval_cmp(&wall, &t->timestamp) < 0) return;
     const pa_usec_t sinceReport = pa_timeval_diff(&wall, &t->timestamp);
     if (sinceReport > 100000) return;
-    const auto at = now - std::chrono::microseconds(sinceReport);
-    const auto taken = std::chrono::nanoseconds(t->read_index / 2 * 1000000000 / 48000);
-    reports.push_back({at, at - taken});
-    while (!reports.empty() && now - reports.front().at > kReportsKept) reports.pop_front();
+    replies.Reply(now - std::chrono::microseconds(sinceReport), t->read_index / 2, 48000);
   }
 
   bool Good() const {
@@ -194,7 +180,7 @@ void PulseStream::Close() {
   }
   p.granted = Buffer{};
   p.cycles = false;
-  p.reports.clear();
+  p.replies.Clear();
 }
 
 int PulseStream::WaitForRoom(int frames, int timeoutMs) {
@@ -239,13 +225,10 @@ bool PulseStream::Position(std::int64_t* playing, std::int64_t* writeEnd) {
 
 bool PulseStream::NextUntaken(std::int64_t* index, std::int64_t* writeEnd) {
   Impl& p = *impl_;
-  if (!p.cycles || p.reports.empty() || !p.Good()) return false;
+  if (!p.cycles || !p.replies.Known() || !p.Good()) return false;
   const pa_timing_info* t = pa_stream_get_timing_info(p.stream);
   if (!t || t->write_index_corrupt) return false;
-  Clock::time_point epoch = p.reports.front().epoch;
-  for (const Impl::Report& r : p.reports) epoch = std::min(epoch, r.epoch);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch).count();
-  *index = (ns * 48000 + 999999999) / 1000000000;
+  if (!p.replies.NextUntaken(Clock::now(), 48000, index)) return false;
   *writeEnd = t->write_index / 2;
   return true;
 }
@@ -268,7 +251,7 @@ void PulseStream::Asked() {
 
 void PulseStream::Cork(bool corked) {
   Impl& p = *impl_;
-  p.reports.clear();  // what the cycles were does not carry over a stop
+  p.replies.Clear();  // what the cycles were does not carry over a stop
   p.lastAsked = Clock::time_point{};
   if (p.Good()) p.Finish(pa_stream_cork(p.stream, corked ? 1 : 0, nullptr, nullptr));
   // Sends the request now rather than at the next wait.
@@ -277,7 +260,7 @@ void PulseStream::Cork(bool corked) {
 
 void PulseStream::Flush() {
   Impl& p = *impl_;
-  p.reports.clear();
+  p.replies.Clear();
   if (p.Good()) p.Finish(pa_stream_flush(p.stream, nullptr, nullptr));
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
 }
