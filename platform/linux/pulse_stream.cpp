@@ -31,12 +31,22 @@ struct PulseStream::Impl {
   // server's cycles.
   audio::ServerCycles replies;
   Clock::time_point lastAsked;
+  // Counts the stops and flushes: a reply to a request made before the
+  // last one tells of samples that are gone.
+  std::uint64_t generation = 0, askedIn = 0;
+
+  void Forget() {
+    replies.Clear();
+    lastAsked = Clock::time_point{};
+    ++generation;
+  }
 
   // The reply to a timing request made just after the server asked for
   // samples, so just after a cycle: while the stream plays, what it had
   // taken by then is kept (the earliest reply, relative to what it had
   // taken, is late by no more than the quickest reply).
   void Reported() {
+    if (askedIn != generation) return;
     const pa_timing_info* t = pa_stream_get_timing_info(stream);
     if (!t || !t->playing || t->read_index_corrupt || t->read_index < 0 || !t->synchronized_clocks) return;
     timeval wall{};
@@ -180,7 +190,7 @@ void PulseStream::Close() {
   }
   p.granted = Buffer{};
   p.cycles = false;
-  p.replies.Clear();
+  p.Forget();
 }
 
 int PulseStream::WaitForRoom(int frames, int timeoutMs) {
@@ -245,14 +255,14 @@ void PulseStream::Asked() {
   const Clock::time_point now = Clock::now();
   if (now - p.lastAsked < kAskEvery) return;
   p.lastAsked = now;
+  p.askedIn = p.generation;
   p.Finish(pa_stream_update_timing_info(
       p.stream, [](pa_stream*, int ok, void* self) { if (ok) static_cast<Impl*>(self)->Reported(); }, &p));
 }
 
 void PulseStream::Cork(bool corked) {
   Impl& p = *impl_;
-  p.replies.Clear();  // what the cycles were does not carry over a stop
-  p.lastAsked = Clock::time_point{};
+  p.Forget();  // what the cycles were does not carry over a stop
   if (p.Good()) p.Finish(pa_stream_cork(p.stream, corked ? 1 : 0, nullptr, nullptr));
   // Sends the request now rather than at the next wait.
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
@@ -260,7 +270,7 @@ void PulseStream::Cork(bool corked) {
 
 void PulseStream::Flush() {
   Impl& p = *impl_;
-  p.replies.Clear();
+  p.Forget();
   if (p.Good()) p.Finish(pa_stream_flush(p.stream, nullptr, nullptr));
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
 }
