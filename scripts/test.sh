@@ -22,11 +22,12 @@ echo "== real-time sound through a private sound server"
 pulse_tier() {
   ./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='*SoundPulse*' &&
     ./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*-*PulseAlsa*' &&
-    ./scripts/with-pipewire.sh build-test/zeltran_real --gtest_filter='*SoundPulse.*/Stream:SoundPulseKeying.*'
+    ./scripts/with-pipewire.sh build-test/zeltran_real --gtest_filter='*SoundPulse.*/Stream:SoundPulseKeying.*' &&
+    ./scripts/with-pipewire.sh build-test/zeltran_e2e --gtest_filter='*Pulse*-*PulseAlsa*'
 }
-# The stream's tests run again through PipeWire's PulseAudio service, which
-# takes samples in cycles where PulseAudio takes them back: edges are placed
-# there by where its cycles are.
+# The stream's tests and the binary's run again through PipeWire's
+# PulseAudio service, which takes samples in cycles where PulseAudio takes
+# them back: edges are placed there by where its cycles are.
 # The binary through ALSA's pulse plugin (PulseAlsaSpeaker60) is left to be run
 # by hand: the plugin drops what it holds at an underrun, which this shared
 # machine causes now and then; the in-process tier above covers that path.
