@@ -345,9 +345,6 @@ struct Measured {
 Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<Recorder::Block>& blocks,
                    const std::vector<Recorder::Timing>& timing, const std::vector<double>& pressed) {
   Measured m;
-  std::vector<double>& out = m.latencies;
-  std::size_t& missed = m.missed;
-  std::size_t& cut = m.cut;
   constexpr double kRate = 48000;
   constexpr int kThreshold = 200;  // of 32767: the tone's first sample on its ramp
   for (double t : pressed) {
@@ -356,7 +353,7 @@ Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<R
     for (const auto& x : timing)
       if (std::fabs(x.at - t) < 3.0) epochs.push_back(x.at - x.position / kRate);
     if (epochs.empty()) {
-      ++missed;
+      ++m.missed;
       continue;
     }
     std::sort(epochs.begin(), epochs.end());
@@ -376,7 +373,7 @@ Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<R
         break;
       }
     if (first < 0) {
-      ++missed;
+      ++m.missed;
       continue;
     }
     // A ramp rises over 2 ms from the first loud sample to the full tone;
@@ -389,8 +386,8 @@ Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<R
         most = std::max(most, std::abs(static_cast<int>(samples[static_cast<std::size_t>(i)])));
       return most;
     };
-    if (4 * peak(first, first + 24) > peak(first + 240, first + 480)) ++cut;
-    out.push_back(1000 * (epoch + static_cast<double>(first) / kRate - t));
+    if (4 * peak(first, first + 24) > peak(first + 240, first + 480)) ++m.cut;
+    m.latencies.push_back(1000 * (epoch + static_cast<double>(first) / kRate - t));
   }
   return m;
 }
