@@ -19,7 +19,7 @@
 set -u
 
 [ $# -ge 1 ] || { echo "usage: with-pipewire.sh COMMAND [ARGS...]" >&2; exit 2; }
-for p in pipewire pipewire-pulse wireplumber pactl; do
+for p in pipewire pipewire-pulse wireplumber pactl pacat; do
   command -v $p >/dev/null 2>&1 || { echo "with-pipewire.sh: $p is not installed" >&2; exit 2; }
 done
 
@@ -128,6 +128,15 @@ show_pipewire_log() { cat "$base/pipewire.log"; }
 show_logs() { tail -n 20 "$base/pipewire.log" "$base/wireplumber.log" "$base/pipewire-pulse.log"; }
 socket_made() { [ -S "$base/run/pipewire-0" ]; }
 sink_is_default() { timeout 2 pactl info 2>/dev/null | grep -q "Default Sink: zeltran"; }
+# pipewire-pulse names the default sink by itself; the streams are linked
+# to it by wireplumber, which may not have taken the sink on yet (it then
+# refuses a stream: "no node available", an I/O error to the client).  So
+# the servers are ready once a short stream to the default sink has played.
+stream_plays() {
+  head -c 1920 /dev/zero |
+    timeout 3 pacat --raw --format=s16le --rate=48000 --channels=1 --client-name=with-pipewire >/dev/null 2>&1
+}
+ready() { sink_is_default && stream_plays; }
 
 pipewire >"$base/pipewire.log" 2>&1 &
 pids="$!"
@@ -138,7 +147,7 @@ pipewire-pulse >"$base/pipewire-pulse.log" 2>&1 &
 pids="$pids $!"
 export ZELTRAN_SERVER_PIDS="$pids"
 
-sound_server_wait "" "the private pipewire-pulse did not come up with the null sink" show_logs sink_is_default
+sound_server_wait "" "the private pipewire-pulse did not come up with the null sink" show_logs ready
 
 report() {
   if [ "$1" -ne 0 ]; then
