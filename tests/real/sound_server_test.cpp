@@ -183,8 +183,11 @@ class PrivateServer {
     setenv("XDG_RUNTIME_DIR", (base_ / "run").c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + Socket()).c_str(), 1);
     setenv("PULSE_COOKIE", Cookie().c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", (base_ / "run/pulse").c_str(), 1);
+    // Nothing of a server the test itself may run under (scripts/with-*.sh).
+    unsetenv("PIPEWIRE_RUNTIME_DIR");
+    unsetenv("PIPEWIRE_REMOTE");
     if (kind_ == ServerKind::PulseAudio) {
-      setenv("PULSE_RUNTIME_PATH", (base_ / "run/pulse").c_str(), 1);
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
     } else {
       setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (base_ / "run/bus").string()).c_str(), 1);
