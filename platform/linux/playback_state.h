@@ -71,6 +71,11 @@ struct PlaybackState {
 std::int64_t ClockPosition(const PlaybackState& p, Clock::time_point now);
 Clock::time_point ClockTimeOf(const PlaybackState& p, std::int64_t sample);
 
+// An output generated ahead, playing: the first sample it may still
+// replace, by the clock it keeps on the device; what lies before it is
+// final from now on.
+std::int64_t AheadPosition(PlaybackState& p);
+
 // True when a running stream has had nothing but silence for `grace`
 // samples, long enough to be stopped rather than fed.
 bool QuietLongEnough(const PlaybackState& p, std::int64_t grace = kIdleGrace);

@@ -121,9 +121,7 @@ void PulseSink::Follow(PlaybackState& s) {
 
 std::int64_t PulseSink::Position(PlaybackState& s) {
   Follow(s);
-  const std::int64_t pos = ClockPosition(s, Clock::now());
-  audio::SetFixed(s.tl, pos);
-  return std::max(pos, s.tl.fixed);
+  return AheadPosition(s);
 }
 
 // Generates again what an edge changed, and what extends the stream to

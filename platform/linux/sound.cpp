@@ -127,11 +127,7 @@ void StartClock(PlaybackState& s) {
 // replaced (where a new edge is measured from).
 std::int64_t DevicePosition(PlaybackState& s) {
   if (PacedByClock(s)) return std::max(s.tl.rendered, ClockPosition(s, Clock::now()));
-  if (AheadAndPlaying(s)) {
-    const std::int64_t pos = ClockPosition(s, Clock::now());
-    audio::SetFixed(s.tl, pos);
-    return std::max(pos, s.tl.fixed);
-  }
+  if (AheadAndPlaying(s)) return AheadPosition(s);
   // A stopped stream restarts with `prefill` samples queued ahead of any edge.
   return s.tl.rendered + (s.suspended ? s.prefill : 0);
 }
@@ -290,6 +286,12 @@ std::int64_t ClockPosition(const PlaybackState& s, Clock::time_point now) {
 Clock::time_point ClockTimeOf(const PlaybackState& s, std::int64_t sample) {
   const std::int64_t ns = ((sample - s.clockBase) * 1000000000 + audio::kSampleRate - 1) / audio::kSampleRate;
   return s.clockStart + std::chrono::nanoseconds(ns);
+}
+
+std::int64_t AheadPosition(PlaybackState& s) {
+  const std::int64_t pos = ClockPosition(s, Clock::now());
+  audio::SetFixed(s.tl, pos);
+  return std::max(pos, s.tl.fixed);
 }
 
 bool QuietLongEnough(const PlaybackState& s, std::int64_t grace) {
@@ -483,15 +485,10 @@ void Delay(int ms) {
     // Generated far beyond the wait's end: the wait goes by the clock the
     // output keeps on its position, once it plays (a stopped one is started
     // by the wait, or by the sound placed before it).
-    for (;;) {
-      if (!s.running) break;
-      if (PacedByClock(s)) {  // the output was lost meanwhile
-        if (done() || Clock::now() >= ClockTimeOf(s, target)) break;
-        s.progress.wait_until(lock, ClockTimeOf(s, target));
-        continue;
-      }
-      if (!s.suspended) {
-        if (Clock::now() >= ClockTimeOf(s, target)) break;
+    while (s.running) {
+      // Playing, or paced by the clock once the output was lost meanwhile.
+      if (!s.suspended || PacedByClock(s)) {
+        if ((PacedByClock(s) && done()) || Clock::now() >= ClockTimeOf(s, target)) break;
         s.progress.wait_until(lock, ClockTimeOf(s, target));
         continue;
       }
