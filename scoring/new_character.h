@@ -1,0 +1,12 @@
+// A character new to the learner, heard on its own before the first run of
+// the lesson that adds it.
+#pragma once
+
+// How often the new character sounds.
+inline constexpr int kNewCharacterPlays = 5;
+
+// Shows lesson N's new character (the Nth of the lesson order) with its
+// code in the send pane and sends it alone, kNewCharacterPlays times with
+// a word space after each; a key ends it after the character it is on,
+// and is used up.
+void IntroduceCharacter(int lesson);
