@@ -68,12 +68,19 @@ double EffectiveWpmOf(const MorseTiming& t) {
 }
 
 std::int16_t CpmForWpm(int wpm) {
-  // A dot of 1200 / wpm ms is the dot of 6250 / cpm ms.
+  // A dot of 1200 / wpm ms is the dot of 6250 / cpm ms; of the speeds whose
+  // whole-millisecond dot comes nearest, the one nearest 6250 / dot.
+  const double exact = 6250.0 * wpm / 1200.0;
   std::int16_t best = 10;
-  double bestOff = 1e9;
+  double bestOff = 1e9, bestCpmOff = 1e9;
   for (int cpm = 10; cpm <= 250; ++cpm) {
     const double off = std::abs(CharacterWpmOf(DeriveDotMs(static_cast<std::int16_t>(cpm))) - wpm);
-    if (off < bestOff) best = static_cast<std::int16_t>(cpm), bestOff = off;
+    const double cpmOff = std::abs(cpm - exact);
+    if (off < bestOff - 1e-9 || (off < bestOff + 1e-9 && cpmOff < bestCpmOff)) {
+      best = static_cast<std::int16_t>(cpm);
+      bestOff = off;
+      bestCpmOff = cpmOff;
+    }
   }
   return best;
 }

@@ -26,8 +26,9 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr std::uint8_t kLowerHalf = 0xDC;
 constexpr int kChartLeft = 7;  // first column of the charts
 constexpr int kChartColumns = plat::kScreenCols - kChartLeft;
-// The learning options screen: the options about what is heard, the note
-// of the last change, and the row where a value is asked for.
+// The learning options screen: the options about what is heard, the notes
+// of the last change (what it set, where it was saved), and the row where
+// a value is asked for.
 constexpr int kSoundOptionsRow = 10;
 constexpr int kNoteRow = 21;
 constexpr int kPromptRow = 23;
@@ -226,6 +227,7 @@ void ShowProgress() {
 
 void LearningOptionsScreen() {
   std::string note;
+  std::string said;  // what a change of the speeds set
   for (;;) {
     BeginScreen(Text(LearnText::kOptionsTitle));
     std::string file = Text(LearnText::kOptionsFile, {kOptionsFileName});
@@ -251,12 +253,13 @@ void LearningOptionsScreen() {
                                               {16, LearnText::kOptionsHelp3}, {18, LearnText::kOptionsHelp4},
                                               {19, LearnText::kOptionsHelp5}};
     for (auto [row, text] : help) TextAt(2, row, Text(text));
-    if (!note.empty()) TextAt(2, kNoteRow, note.substr(0, plat::kScreenCols - 2), 0x0E);
+    if (!said.empty()) TextAt(2, kNoteRow, said, 0x0E);
+    if (!note.empty()) TextAt(2, kNoteRow + 1, note, 0x0E);
     KeysRow(Text(SoundText::kOptionsKeys));
     std::uint8_t code = 0;
     const std::uint8_t ch = ReadChoice(code);
     bool changed = true;
-    std::string said;
+    said.clear();
     if (ch != 0 && SoundOptionKey(ch, kPromptRow, said)) {
       // what is heard: speeds, timing, the speaker's sound
     } else if (code == scan::kF1) {
@@ -280,6 +283,5 @@ void LearningOptionsScreen() {
     std::string why;
     note = SaveLearningOptions(why) ? Text(LearnText::kSavedIn, {kOptionsFileName})
                                     : Text(LearnText::kNotSavedIn, {kOptionsFileName, why});
-    if (!said.empty()) note = said + " " + note;
   }
 }
