@@ -5,15 +5,19 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "core/learning_options.h"
 #include "core/settings.h"
 #include "morse/timing.h"
 #include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
+#include "scoring/sound_texts.h"
 #include "scoring/history.h"
 #include "training/sent_text.h"
 
@@ -194,6 +198,23 @@ TEST(SoundOptionsFile, ReadsItsLinesBackAndAnOlderFileKeepsTheDefaults) {
   EXPECT_FALSE(older.standardTiming);
   EXPECT_EQ(older.effectiveWpm, 0);
   EXPECT_FALSE(older.speakerSine);
+}
+
+// ---- the texts -------------------------------------------------------------------
+
+// They ship in the catalogue for translators, word for word as the
+// built-in English, each on one screen row.
+TEST(SoundTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
+  std::ifstream f(ZELTRAN_SOURCE_DIR "/data/ZELTRAN.ZLT", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(ParseCatalogue(bytes).error, 0);
+  for (int n = kFirstSoundText; n < kFirstSoundText + kSoundTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<SoundText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 78u) << "message " << n;
+  }
+  ParseCatalogue("");
 }
 
 // ---- the sound of device 1 -------------------------------------------------------
