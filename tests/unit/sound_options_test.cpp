@@ -171,6 +171,49 @@ TEST_F(SoundOptionsProgram, TheTimingKeyKeepsTheEffectiveSpeed) {
   EXPECT_FALSE(LearningOptions.standardTiming);
 }
 
+// A check records the effective speed as it was keyed, in PROGRESS.CSV and
+// on the result screen, and the progress screen reads it back from there.
+TEST_F(SoundOptionsProgram, ACheckRecordsTheEffectiveSpeedAsKeyed) {
+  struct Case {
+    bool standard;
+    const char* effective;
+  };
+  for (const Case& c : {Case{false, "10.2"}, Case{true, "10.0"}}) {
+    SetUp();
+    WriteFileBytes(dir_ / kOptionsFileName, "run groups 2\n");
+    std::string speed, chart;
+    std::vector<std::function<void()>> steps = {[] { sim::Type(" "); }, [] { sim::Extended(kAltO); }};
+    if (c.standard) steps.push_back([] { sim::Type("t"); });
+    steps.push_back([] { sim::Type("w"); });
+    steps.push_back([] { sim::Type("20\r10\r"); });
+    steps.push_back([] { sim::Type("\x1b"); });
+    steps.push_back([] {
+      Settings.characterSet = "abc";
+      sim::Extended(kF6);
+    });
+    steps.push_back([] { sim::Type(SentText() + "\r\r"); });
+    steps.push_back([&] {
+      speed = Row(RowWith("effective"));
+      sim::Type("x");
+    });
+    steps.push_back([] { sim::Extended(scan::kAltP); });
+    steps.push_back([&] {
+      chart = Row(RowWith("Effective speed, the same days"));
+      sim::Type("x");
+    });
+    steps.push_back([] { sim::Extended(kF10); });
+    Steps(steps);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(speed.find(std::string("effective ") + c.effective + " wpm"), std::string::npos) << speed;
+    EXPECT_NE(chart.find(std::string("highest ") + c.effective + " wpm"), std::string::npos) << chart;
+    HistoryRead h = ReadHistory((dir_ / kHistoryFile).string());
+    ASSERT_EQ(h.records.size(), 1u);
+    EXPECT_NEAR(RecordEffectiveWpm(h.records[0]), std::stod(c.effective), 1e-9);
+    EXPECT_NE(FormatRecord(h.records[0]).find(std::string(",") + c.effective + ","), std::string::npos);
+    TearDown();
+  }
+}
+
 TEST(StandardTiming, WithoutSpreadTheGapsAreThreeAndSevenDots) {
   for (int dot : {25, 60, 104, 625}) {
     const MorseTiming t = StandardTiming(dot, 0, 0);
