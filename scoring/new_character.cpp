@@ -38,7 +38,6 @@ void IntroduceCharacter(int lesson) {
     SendAndEcho(ch);
     SendAndEcho(' ');
   }
-  plat::FlushKeys();
   EndTransmission();
   EnterCommandPane();
 }

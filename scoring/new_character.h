@@ -7,6 +7,6 @@ inline constexpr int kNewCharacterPlays = 5;
 
 // Shows lesson N's new character (the Nth of the lesson order) with its
 // code in the send pane and sends it alone, kNewCharacterPlays times with
-// a word space after each; a key ends it after the character it is on,
-// and is used up.
+// a word space after each.  A key ends it after the character it is on
+// and is left to the command loop: the command it names runs at once.
 void IntroduceCharacter(int lesson);

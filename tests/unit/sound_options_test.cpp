@@ -299,8 +299,10 @@ TEST_F(SoundOptionsProgram, DeviceOneSoundsASineOnlyWhenChosen) {
 
 struct IntroCase {
   const char* name;
-  bool skip;      // a key (F6) comes while the first S sounds
-  int speakerOn;  // S is three dots
+  const char* skipTyped;  // a key that comes while the first S sounds (nullptr: none)...
+  std::uint8_t skipScan;  // ...or an extended one (0: none)
+  int introTones;         // S is three dots
+  bool runFollows;        // the key's own command then runs
 };
 void PrintTo(const IntroCase& c, std::ostream* os) { *os << c.name; }
 
@@ -308,39 +310,52 @@ class NewCharacter : public SoundOptionsProgram, public ::testing::WithParamInte
 
 // Lesson 2 ("ab") copied right; N takes up lesson 3, and before anything
 // else S sounds alone five times, named with its code in the send pane.  A
-// key ends it after the S it comes in, and is used up: F6 starts no run.
+// key ends it after the S it comes in, and its command runs: F6 starts
+// the first run of the lesson at once; Esc (nothing at the prompt) only ends it.
 TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
   const IntroCase& c = GetParam();
   WriteFileBytes(dir_ / kOptionsFileName, "run groups 20\n");
-  std::string named, listen;
-  std::int64_t tookNextUs = 0;
+  std::string named, listen, firstRun;
   Steps({[] { sim::Type(" "); },
          [] {
            Settings.characterSet = "ab";
            sim::Extended(kF6);
          },
          // The run ends by itself and asks for the copy: an exact one.
-         [] {
-           std::string copy = SentText();
-           sim::Type(copy + "\r\r");
+         [&] {
+           firstRun = SentText();
+           sim::Type(firstRun + "\r\r");
          },
          [&] {
            sim::ClearTones();
-           tookNextUs = sim::NowUs();
-           if (c.skip) sim::ExtendedAt(tookNextUs / 1000 + 100, kF6);
+           if (c.skipTyped != nullptr) sim::TypeAt(sim::NowUs() / 1000 + 100, c.skipTyped);
+           if (c.skipScan != 0) sim::ExtendedAt(sim::NowUs() / 1000 + 100, c.skipScan);
            sim::Type("n");
          },
+         // At the prompt, or at the copy of the run F6 started (Esc
+         // leaves that, and is nothing at the prompt).
          [&] {
            named = Row(RowWith("New in lesson"));
            listen = Row(RowWith("Listen to it"));
-           sim::Extended(kF10);
-         }});
+           sim::Type("\x1b");
+         },
+         [] { sim::Extended(kF10); }});
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Settings.characterSet, "abs");
-  EXPECT_NE(named.find("New in lesson 3: S   ..."), std::string::npos) << named;
-  EXPECT_NE(listen.find("Listen to it 5 times; any key goes on."), std::string::npos) << listen;
-  const std::vector<Heard> t = SpeakerTones();
-  EXPECT_EQ(static_cast<int>(t.size()), c.speakerOn);
+  // The run F6 started cleared the pane for its groups and its copy.
+  if (!c.runFollows) {
+    EXPECT_NE(named.find("New in lesson 3: S   ..."), std::string::npos) << named;
+    EXPECT_NE(listen.find("Listen to it 5 times; any key goes on."), std::string::npos) << listen;
+  }
+  const std::string lastRun = SentText();
+  EXPECT_EQ(lastRun != firstRun, c.runFollows);
+  if (c.runFollows) {
+    EXPECT_NE(lastRun.find('s'), std::string::npos) << lastRun;  // of lesson 3
+  }
+  std::vector<Heard> t = SpeakerTones();
+  ASSERT_GE(static_cast<int>(t.size()), c.introTones);
+  EXPECT_EQ(t.size() > static_cast<std::size_t>(c.introTones), c.runFollows);
+  t.resize(static_cast<std::size_t>(c.introTones));
   // Each S alone: three dots, then the character's gap and a word space
   // (9 dots in the program's timing) before the next.
   const std::int64_t dotUs = Settings.dotMs * 1000LL;
@@ -353,7 +368,9 @@ TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewCharacter,
-                         ::testing::Values(IntroCase{"FiveTimes", false, 15}, IntroCase{"AKeySkipsTheRest", true, 3}),
+                         ::testing::Values(IntroCase{"FiveTimes", nullptr, 0, 15, false},
+                                           IntroCase{"EscapeSkipsTheRest", "\x1b", 0, 3, false},
+                                           IntroCase{"F6SkipsItAndStartsTheRun", nullptr, kF6, 3, true}),
                          [](const ::testing::TestParamInfo<IntroCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
