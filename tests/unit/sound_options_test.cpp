@@ -43,10 +43,11 @@ class SoundOptionsProgram : public ProgramTest {
     LearningOptions = LearningOptionsState{};
     ProgramTest::TearDown();
   }
-  static int RowWith(const std::string& text) {
+  // The screen row that holds text, "" when none does.
+  static std::string RowWith(const std::string& text) {
     for (int r = 1; r <= 25; ++r)
-      if (Row(r).find(text) != std::string::npos) return r;
-    return 0;
+      if (Row(r).find(text) != std::string::npos) return Row(r);
+    return "";
   }
 };
 
@@ -193,12 +194,12 @@ TEST_F(SoundOptionsProgram, ACheckRecordsTheEffectiveSpeedAsKeyed) {
     });
     steps.push_back([] { sim::Type(SentText() + "\r\r"); });
     steps.push_back([&] {
-      speed = Row(RowWith("effective"));
+      speed = RowWith("effective");
       sim::Type("x");
     });
     steps.push_back([] { sim::Extended(scan::kAltP); });
     steps.push_back([&] {
-      chart = Row(RowWith("Effective speed, the same days"));
+      chart = RowWith("Effective speed, the same days");
       sim::Type("x");
     });
     steps.push_back([] { sim::Extended(kF10); });
@@ -282,7 +283,7 @@ TEST_F(SoundOptionsProgram, DeviceOneSoundsASineOnlyWhenChosen) {
            [] { sim::Type("s"); },
            [&] {
              changed = sim::SpeakerSine();
-             line = Row(RowWith("Device 1 sounds:"));
+             line = RowWith("Device 1 sounds:");
              sim::Type("\x1b");
            },
            [] { sim::Extended(kF10); }});
@@ -335,8 +336,8 @@ TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
          // At the prompt, or at the copy of the run F6 started (Esc
          // leaves that, and is nothing at the prompt).
          [&] {
-           named = Row(RowWith("New in lesson"));
-           listen = Row(RowWith("Listen to it"));
+           named = RowWith("New in lesson");
+           listen = RowWith("Listen to it");
            sim::Type("\x1b");
          },
          [] { sim::Extended(kF10); }});
