@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/settings.h"
+#include "morse/timing.h"
 #include "platform/append_file.h"
 #include "platform/cp437.h"
 
@@ -142,12 +143,9 @@ bool ParseTallies(std::string_view text, std::vector<CharTally>& out) {
 
 }  // namespace
 
-double CharacterWpm(int dotMs) { return dotMs > 0 ? 1200.0 / dotMs : 0.0; }
+double CharacterWpm(int dotMs) { return CharacterWpmOf(dotMs); }
 
-double EffectiveWpm(int dotMs, int spacing) {
-  int units = 56 + 6 * spacing;
-  return dotMs > 0 ? 60000.0 / (units * dotMs) : 0.0;
-}
+double EffectiveWpm(int dotMs, int spacing) { return dotMs > 0 ? EffectiveWpmOf(ProgramTiming(dotMs, spacing)) : 0.0; }
 
 double RecordEffectiveWpm(const CheckRecord& r) {
   return r.effectiveWpm >= 0 ? r.effectiveWpm : EffectiveWpm(r.dotMs, r.spacing);
