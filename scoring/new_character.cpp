@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/morse_table.h"
+#include "core/output_device.h"
+#include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
@@ -20,6 +22,10 @@ std::string Name(std::uint8_t ch) {
   return std::string(1, static_cast<char>(ch));
 }
 
+// The devices that only sound (the speaker and the two DACs); the others
+// key outside equipment: a controller, a transmitter, a keyer.
+bool Sounding(int device) { return device == kSpeaker || device == kParallelDac || device == kSoundCardDac; }
+
 }  // namespace
 
 void IntroduceCharacter(int lesson) {
@@ -31,6 +37,13 @@ void IntroduceCharacter(int lesson) {
   plat::WriteLn();
   plat::Write(Text(SoundText::kNewCharacter, {std::to_string(lesson), Name(ch), code != nullptr ? code : ""}));
   plat::WriteLn();
+  if (!Sounding(Settings.device)) {
+    // Not keyed unasked on a line that may key a transmitter.
+    plat::Write(Text(SoundText::kNewCharacterNotKeyed, {std::to_string(Settings.device)}));
+    plat::WriteLn();
+    EnterCommandPane();
+    return;
+  }
   plat::Write(Text(SoundText::kNewCharacterListen, {std::to_string(kNewCharacterPlays)}));
   plat::WriteLn();
   BeginTransmission();

@@ -9,4 +9,6 @@ inline constexpr int kNewCharacterPlays = 5;
 // code in the send pane and sends it alone, kNewCharacterPlays times with
 // a word space after each.  A key ends it after the character it is on
 // and is left to the command loop: the command it names runs at once.
+// On a device that keys outside equipment (3, 4, 5) nothing is keyed: the
+// character is shown, and the learner hears it in the lesson's runs.
 void IntroduceCharacter(int lesson);

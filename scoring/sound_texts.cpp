@@ -22,6 +22,7 @@ constexpr const char* kEnglish[] = {
     "Set %1 cpm (%2 wpm), spacing %3, standard timing: effective %4 wpm.",
     "New in lesson %1: %2   %3",
     "Listen to it %1 times; any key goes on.",
+    "Not played on device %1, which keys outside equipment: F6 sends the lesson.",
     "Character speed out of range (2-48 wpm):",
     "Effective speed out of range (2-48 wpm):",
     "Give either --cpm or --wpm, not both.",

@@ -27,6 +27,7 @@ enum class SoundText : int {
   kSpeedsSetStandard,
   kNewCharacter,
   kNewCharacterListen,
+  kNewCharacterNotKeyed,
   kWpmRange,
   kEffectiveRange,
   kCpmAndWpm,

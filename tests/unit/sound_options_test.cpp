@@ -12,6 +12,7 @@
 
 #include "core/catalogue.h"
 #include "core/learning_options.h"
+#include "core/output_device.h"
 #include "core/settings.h"
 #include "morse/timing.h"
 #include "platform/scan_codes.h"
@@ -304,6 +305,7 @@ struct IntroCase {
   std::uint8_t skipScan;  // ...or an extended one (0: none)
   int introTones;         // S is three dots
   bool runFollows;        // the key's own command then runs
+  int device = kSpeaker;  // the output device when N is pressed
 };
 void PrintTo(const IntroCase& c, std::ostream* os) { *os << c.name; }
 
@@ -316,7 +318,8 @@ class NewCharacter : public SoundOptionsProgram, public ::testing::WithParamInte
 TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
   const IntroCase& c = GetParam();
   WriteFileBytes(dir_ / kOptionsFileName, "run groups 20\n");
-  std::string named, listen, firstRun;
+  std::string named, listen, notKeyed, firstRun;
+  std::size_t linesBefore = 0;
   Steps({[] { sim::Type(" "); },
          [] {
            Settings.characterSet = "ab";
@@ -329,6 +332,8 @@ TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
          },
          [&] {
            sim::ClearTones();
+           Settings.device = static_cast<std::int16_t>(c.device);
+           linesBefore = sim::LineChanges().size();
            if (c.skipTyped != nullptr) sim::TypeAt(sim::NowUs() / 1000 + 100, c.skipTyped);
            if (c.skipScan != 0) sim::ExtendedAt(sim::NowUs() / 1000 + 100, c.skipScan);
            sim::Type("n");
@@ -338,6 +343,7 @@ TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
          [&] {
            named = RowWith("New in lesson");
            listen = RowWith("Listen to it");
+           notKeyed = RowWith("Not played on device");
            sim::Type("\x1b");
          },
          [] { sim::Extended(kF10); }});
@@ -346,6 +352,13 @@ TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
   // The run F6 started cleared the pane for its groups and its copy.
   if (!c.runFollows) {
     EXPECT_NE(named.find("New in lesson 3: S   ..."), std::string::npos) << named;
+  }
+  if (c.device != kSpeaker) {
+    // Keying lines: nothing keyed unasked, the learner is told.
+    EXPECT_EQ(sim::LineChanges().size(), linesBefore);
+    EXPECT_NE(notKeyed.find("Not played on device 4, which keys outside equipment"), std::string::npos) << notKeyed;
+    EXPECT_EQ(listen, "");
+  } else if (!c.runFollows) {
     EXPECT_NE(listen.find("Listen to it 5 times; any key goes on."), std::string::npos) << listen;
   }
   const std::string lastRun = SentText();
@@ -371,7 +384,8 @@ TEST_P(NewCharacter, IsPlayedAloneWithItsNameBeforeTheFirstRun) {
 INSTANTIATE_TEST_SUITE_P(Cases, NewCharacter,
                          ::testing::Values(IntroCase{"FiveTimes", nullptr, 0, 15, false},
                                            IntroCase{"EscapeSkipsTheRest", "\x1b", 0, 3, false},
-                                           IntroCase{"F6SkipsItAndStartsTheRun", nullptr, kF6, 3, true}),
+                                           IntroCase{"F6SkipsItAndStartsTheRun", nullptr, kF6, 3, true},
+                                           IntroCase{"NotKeyedOnTheKeyingLines", nullptr, 0, 0, false, kKeyingLines}),
                          [](const ::testing::TestParamInfo<IntroCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
