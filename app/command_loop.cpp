@@ -250,6 +250,7 @@ int RunProgram(int argc, const char* const* argv) {
 
   LoadSettings();
   LoadLearningOptions();
+  plat::SetSpeakerSine(LearningOptions.speakerSine);
   ResetSentText();
   CatalogueResult catalogue = LoadCatalogue();
   if (catalogue.error != 0) {

@@ -27,6 +27,9 @@ std::string FormatLearningOptions(const LearningOptionsState& o) {
   else if (o.runMinutes > 0) out += "run minutes " + std::to_string(o.runMinutes) + "\n";
   else out += "run endless\n";
   out += std::string("drill ") + (o.drillWeak ? "on" : "off") + "\n";
+  out += std::string("timing ") + (o.standardTiming ? "standard" : "program") + "\n";
+  if (o.effectiveWpm > 0) out += "effective " + std::to_string(o.effectiveWpm) + "\n";
+  out += std::string("speaker ") + (o.speakerSine ? "sine" : "square") + "\n";
   return out;
 }
 
@@ -41,6 +44,11 @@ LearningOptionsState ParseLearningOptions(std::string_view text) {
     else if (line == "draw rule") o.freeDraw = false;
     else if (line == "drill on") o.drillWeak = true;
     else if (line == "drill off") o.drillWeak = false;
+    else if (line == "timing standard") o.standardTiming = true;
+    else if (line == "timing program") o.standardTiming = false;
+    else if (line == "speaker sine") o.speakerSine = true;
+    else if (line == "speaker square") o.speakerSine = false;
+    else if (line.substr(0, 10) == "effective ") Number(line.substr(10), 0, kMaxEffectiveWpm, o.effectiveWpm);
     else if (line == "run endless") o.runGroups = o.runMinutes = 0;
     else if (line.substr(0, 11) == "run groups " && Number(line.substr(11), 1, kMaxRunGroups, o.runGroups)) o.runMinutes = 0;
     else if (line.substr(0, 12) == "run minutes " && Number(line.substr(12), 1, kMaxRunMinutes, o.runMinutes)) o.runGroups = 0;

@@ -1,6 +1,7 @@
 // The learner's choices that go beyond the settings record: how group
 // characters are drawn, whether a run ends by itself, and whether weak
-// characters come more often.  Kept in a small text file of their own in
+// characters come more often; the timing of the gaps, and the sound of
+// the speaker.  Kept in a small text file of their own in
 // the working folder, so the settings file keeps its layout.
 #pragma once
 #include <string>
@@ -11,6 +12,9 @@ struct LearningOptionsState {
   int runGroups = 0;      // a run ends by itself after this many groups (0: no limit)
   int runMinutes = 0;     // or after this many minutes (0: no limit)
   bool drillWeak = false; // characters the history shows as weak come more often
+  bool standardTiming = false;  // 3 and 7 dots between characters and words, not 4 and 9
+  int effectiveWpm = 0;         // with standard timing, the gaps stretched to this speed (0: none)
+  bool speakerSine = false;     // device 1 sounds a clean sine, not the speaker's square wave
 };
 
 extern LearningOptionsState LearningOptions;
@@ -18,8 +22,10 @@ extern LearningOptionsState LearningOptions;
 inline constexpr const char* kOptionsFileName = "ZELTRAN.OPT";
 inline constexpr int kMaxRunGroups = 9999;
 inline constexpr int kMaxRunMinutes = 600;
+inline constexpr int kMaxEffectiveWpm = 48;
 
-// "draw free", "run groups 50", "drill on": one option a line.
+// "draw free", "run groups 50", "drill on", "timing standard",
+// "effective 12", "speaker sine": one option a line.
 std::string FormatLearningOptions(const LearningOptionsState& o);
 // Lines it does not know, and values out of range, are passed over.
 LearningOptionsState ParseLearningOptions(std::string_view text);

@@ -3,6 +3,7 @@
 #include "core/morse_table.h"
 #include "core/output_device.h"
 #include "core/settings.h"
+#include "morse/timing.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -53,14 +54,16 @@ void Element(int dots) {
 void SendDot() { Element(1); }
 void SendDash() { Element(3); }
 
+// The gaps and the extra spacing follow the timing in force (morse/timing.h),
+// read at each use as the settings are.
 void CharacterGap() {
   if (Settings.device == kKeyerDriver) KeyerDriver(plat::kKeyerCharacterGap);
-  else WaitDots(3);
+  else plat::Delay(CurrentTiming().characterGapMs);
 }
 
 void WordGap() {
   if (Settings.device == kKeyerDriver) KeyerDriver(plat::kKeyerWordGap);
-  else WaitDots(5);
+  else plat::Delay(CurrentTiming().wordGapMs);
 }
 
 void PlayElements(const char* elements) {
@@ -88,7 +91,7 @@ void SendMorse(std::uint8_t ch) {
   if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch + 0x20);
   if (const char* elements = MorseTable(ch)) PlayElements(elements);
   else if (ch == ' ') WordGap();
-  WaitDots(Settings.spacing);
+  plat::Delay(CurrentTiming().spacingMs);
 }
 
 void SendAndEcho(std::uint8_t ch) {

@@ -10,6 +10,10 @@ namespace plat {
 void SpeakerOn(int hz);
 void SpeakerOff();
 
+// The speaker's carrier from the next tone on: a clean sine instead of the
+// square wave (the default), for ears that find the square harsh.
+void SetSpeakerSine(bool sine);
+
 // The DAC devices: the 13-step sine staircase at hz until SineOff.
 void SineOn(int hz);
 void SineOff();

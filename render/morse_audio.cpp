@@ -5,8 +5,12 @@
 #include "core/morse_table.h"
 
 std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, std::int64_t* totalMs) {
+  return KeyBytes(bytes, ProgramTiming(dotMs, spacing), totalMs);
+}
+
+std::vector<KeyedTone> KeyBytes(std::string_view bytes, const MorseTiming& timing, std::int64_t* totalMs) {
   std::vector<KeyedTone> tones;
-  const std::int64_t d = dotMs;
+  const std::int64_t d = timing.dotMs;
   std::int64_t t = 0;
   for (char raw : bytes) {
     auto ch = static_cast<std::uint8_t>(raw);
@@ -18,11 +22,11 @@ std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, 
         tones.push_back({t, t + len});
         t += len + d;
       }
-      t += 3 * d;
+      t += timing.characterGapMs;
     } else if (ch == ' ') {
-      t += 5 * d;
+      t += timing.wordGapMs;
     }
-    t += spacing * d;
+    t += timing.spacingMs;
   }
   if (totalMs) *totalMs = t;
   return tones;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morse/timing.h"
 #include "platform/audio/tone_timeline.h"
 
 struct KeyedTone {
@@ -20,6 +21,8 @@ struct KeyedTone {
 // byte without a code sounds nothing and waits the spacing only.  Letters
 // are folded as the sender folds them.  *totalMs: the length of the whole.
 std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, std::int64_t* totalMs);
+// The same with the gaps of a timing (morse/timing.h), the sender's own rule.
+std::vector<KeyedTone> KeyBytes(std::string_view bytes, const MorseTiming& timing, std::int64_t* totalMs);
 
 struct RenderParams {
   int dotMs = 104;

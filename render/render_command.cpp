@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "morse/timing.h"
 #include "platform/cp437.h"
 #include "platform/random.h"
 #include "render/audio_file.h"
@@ -20,6 +21,7 @@
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
+#include "scoring/sound_texts.h"
 #include "training/charset_menu.h"
 
 namespace {
@@ -43,12 +45,39 @@ struct Options {
   std::optional<int> lesson;
   std::optional<std::uint64_t> seed;
   bool help = false;
+  // Speeds in words per minute, and the timing of the gaps.
+  bool cpmGiven = false, spacingGiven = false;
+  std::optional<int> wpm, effective;
+  bool standardTiming = false;
 };
 
 void Say(int text, const std::string& detail = "") {
   std::string line = "zeltran: " + Text(text);
   if (!detail.empty()) line += " " + detail;
   std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Say(SoundText text, const std::string& detail = "", std::initializer_list<std::string> values = {}) {
+  std::string line = "zeltran: " + plat::Cp437ToUtf8(Text(text, values));
+  if (!detail.empty()) line += " " + detail;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string OneDecimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+// The gaps of the render: the program's own timing, its spacing set
+// nearest an effective speed asked for, or the standard timing with the
+// effective speed as asked.
+MorseTiming TimingOf(const Options& o, int dotMs, int& spacing) {
+  const int effective = o.effective.value_or(0);
+  const bool slower = effective > 0 && effective < CharacterWpmOf(dotMs);
+  if (o.standardTiming) return StandardTiming(dotMs, spacing, slower ? effective : 0);
+  if (o.effective) spacing = slower ? SpacingForEffectiveWpm(dotMs, effective) : 0;
+  return ProgramTiming(dotMs, spacing);
 }
 
 std::optional<long long> WholeNumber(const std::string& s) {
@@ -103,12 +132,17 @@ bool Parse(int argc, char** argv, Options& o) {
       o.strict = true;
       continue;
     }
+    if (flag("--standard-timing")) {
+      o.standardTiming = true;
+      continue;
+    }
     if (flag("--help") || flag("-h")) {
       o.help = true;
       continue;
     }
     static const char* const kValued[] = {"-o", "--output", "--cpm", "--tone", "--spacing", "--rate", "--wave",
-                                          "--groups", "--set", "--lesson", "--key", "--seed"};
+                                          "--groups", "--set", "--lesson", "--key", "--seed",
+                                          "--wpm", "--effective"};
     bool valued = false;
     for (const char* v : kValued) valued = valued || name == v;
     if (!valued) {
@@ -128,10 +162,23 @@ bool Parse(int argc, char** argv, Options& o) {
       o.output = value;
     } else if (name == "--cpm") {
       if (!number(name, value, 10, 250, kTextSpeedRange, o.cpm)) return false;
+      o.cpmGiven = true;
+    } else if (name == "--wpm" || name == "--effective") {
+      auto v = WholeNumber(value);
+      if (!v) {
+        Say(kTextNotANumber, name + " " + value);
+        return false;
+      }
+      if (*v < kMinWpm || *v > kMaxWpm) {
+        Say(name == "--wpm" ? SoundText::kWpmRange : SoundText::kEffectiveRange, value);
+        return false;
+      }
+      (name == "--wpm" ? o.wpm : o.effective) = static_cast<int>(*v);
     } else if (name == "--tone") {
       if (!number(name, value, 50, 10000, kTextToneRange, o.toneHz)) return false;
     } else if (name == "--spacing") {
       if (!number(name, value, 0, 30, kTextSpacingRange, o.spacing)) return false;
+      o.spacingGiven = true;
     } else if (name == "--rate") {
       if (!number(name, value, 8000, 192000, kTextRateRange, o.rate)) return false;
     } else if (name == "--groups") {
@@ -276,6 +323,12 @@ void PrintRenderUsage(std::FILE* to) {
       "  --cpm N         speed, 10-250 characters per minute (60)\n"
       "  --tone HZ       tone, 50-10000 Hz (600)\n"
       "  --spacing N     extra spacing after each character, 0-30 dots (0)\n"
+      "  --wpm N         speed in words per minute, 2-48: the nearest cpm\n"
+      "  --effective N   effective speed in wpm, 2-48: the spacing nearest it,\n"
+      "                  or with --standard-timing gaps that give it exactly\n"
+      "  --standard-timing  3 dots between characters and 7 between words (the\n"
+      "                  program's own are 4 and 9), stretched below the\n"
+      "                  character speed by the ARRL formula (Farnsworth)\n"
       "  --rate HZ       sample rate, 8000-192000 Hz (48000)\n"
       "  --wave W        sine (clean, the default), square (the speaker) or\n"
       "                  staircase (the DAC's 13-step sine)\n"
@@ -307,6 +360,8 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     PrintRenderUsage(stdout);
     return 0;
   }
+  if (o.wpm && o.cpmGiven) return Say(SoundText::kCpmAndWpm), kExitUsage;
+  if (o.effective && o.spacingGiven && !o.standardTiming) return Say(SoundText::kSpacingAndEffective), kExitUsage;
   const bool groupMode = o.groups > 0;
   if (!groupMode) {
     if (o.set) return Say(kTextOnlyWithGroups, "--set"), kExitUsage;
@@ -353,13 +408,19 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   }
 
   RenderParams p;
+  if (o.wpm) o.cpm = CpmForWpm(*o.wpm);
   p.dotMs = DeriveDotMs(static_cast<std::int16_t>(o.cpm));
   p.toneHz = o.toneHz;
   p.spacing = o.spacing;
   p.sampleRate = o.rate;
   p.wave = o.wave;
+  const MorseTiming timing = TimingOf(o, p.dotMs, p.spacing);
+  if (o.wpm || o.effective || o.standardTiming)
+    Say(o.standardTiming ? SoundText::kSpeedsSetStandard : SoundText::kSpeedsSet, "",
+        {std::to_string(o.cpm), OneDecimal(CharacterWpmOf(p.dotMs)), std::to_string(p.spacing),
+         OneDecimal(EffectiveWpmOf(timing))});
   std::int64_t totalMs = 0;
-  const std::vector<KeyedTone> tones = KeyBytes(send, p.dotMs, p.spacing, &totalMs);
+  const std::vector<KeyedTone> tones = KeyBytes(send, timing, &totalMs);
 
   CatchSignals();
   // The key first, under its temporary name: both files appear only when

@@ -4,6 +4,7 @@
 
 #include "core/learning_options.h"
 #include "core/settings.h"
+#include "morse/timing.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -11,6 +12,7 @@
 #include "platform/scan_codes.h"
 #include "platform/video.h"
 #include "scoring/history.h"
+#include "scoring/new_character.h"
 #include "scoring/texts.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -77,7 +79,7 @@ std::string SummaryLine(const CopyScore& s) {
 
 std::string SpeedLine() {
   return Text(LearnText::kCheckSpeed, {std::to_string(Settings.cpm), Number(CharacterWpm(Settings.dotMs)),
-                                       Number(EffectiveWpm(Settings.dotMs, Settings.spacing)),
+                                       Number(EffectiveWpmOf(CurrentTiming())),
                                        std::to_string(Settings.spacing)});
 }
 
@@ -248,6 +250,7 @@ void CheckCopy() {
   CopyScore score = ScoreCopy(sent, *copy);
   int lesson = LessonOfSet(Settings.characterSet);
   CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, Settings.characterSet, lesson);
+  record.effectiveWpm = EffectiveWpmOf(CurrentTiming());
   StampNow(record);
   std::string why;
   std::string saved = AppendRecord(kHistoryFile, record, why) ? Text(LearnText::kAddedTo, {kHistoryFile})
@@ -259,5 +262,6 @@ void CheckCopy() {
     plat::WriteLn();
     plat::Write(Text(LearnText::kLessonTaken, {std::to_string(lesson + 1), Settings.characterSet}));
     plat::WriteLn();
+    IntroduceCharacter(lesson + 1);
   }
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/settings.h"
+#include "morse/timing.h"
 #include "platform/append_file.h"
 #include "platform/cp437.h"
 
@@ -142,11 +143,12 @@ bool ParseTallies(std::string_view text, std::vector<CharTally>& out) {
 
 }  // namespace
 
-double CharacterWpm(int dotMs) { return dotMs > 0 ? 1200.0 / dotMs : 0.0; }
+double CharacterWpm(int dotMs) { return CharacterWpmOf(dotMs); }
 
-double EffectiveWpm(int dotMs, int spacing) {
-  int units = 56 + 6 * spacing;
-  return dotMs > 0 ? 60000.0 / (units * dotMs) : 0.0;
+double EffectiveWpm(int dotMs, int spacing) { return dotMs > 0 ? EffectiveWpmOf(ProgramTiming(dotMs, spacing)) : 0.0; }
+
+double RecordEffectiveWpm(const CheckRecord& r) {
+  return r.effectiveWpm >= 0 ? r.effectiveWpm : EffectiveWpm(r.dotMs, r.spacing);
 }
 
 CheckRecord RecordOf(const CopyScore& score, int cpm, int dotMs, int spacing, std::string_view set, int lesson) {
@@ -186,7 +188,7 @@ std::string FormatRecord(const CheckRecord& r) {
   }
   int accuracy = r.sent > 0 ? static_cast<int>((200LL * r.correct + r.sent) / (2LL * r.sent)) : 100;
   return r.date + "," + r.time + "," + std::to_string(r.cpm) + "," + OneDecimal(CharacterWpm(r.dotMs)) + "," +
-         OneDecimal(EffectiveWpm(r.dotMs, r.spacing)) + "," + std::to_string(r.spacing) + "," +
+         OneDecimal(RecordEffectiveWpm(r)) + "," + std::to_string(r.spacing) + "," +
          std::to_string(r.lesson) + "," + Quoted(plat::Cp437ToUtf8(r.set)) + "," + std::to_string(r.sent) + "," +
          std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies);
 }
@@ -208,6 +210,12 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
   if (!FromGlyphs(f[7], r.set)) return false;
   // The dot length is not stored: it follows from the speed.
   r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));
+  // The effective speed as written, which the timing of the gaps decided.
+  double effective = 0;
+  auto [end, ec] = std::from_chars(f[4].data(), f[4].data() + f[4].size(), effective);
+  if (ec == std::errc() && end == f[4].data() + f[4].size() && effective > 0 && effective < 1000) {
+    r.effectiveWpm = effective;
+  }
   out = std::move(r);
   return true;
 }

@@ -33,7 +33,14 @@ struct CheckRecord {
   int sent = 0;
   int correct = 0;
   std::vector<CharTally> chars;  // by byte value, only characters sent
+  // The effective speed as keyed (the timing of the gaps may be other than
+  // the program's own); below 0 when not known: then EffectiveWpm of the
+  // dot length and spacing.
+  double effectiveWpm = -1;
 };
+
+// The record's effective speed in wpm.
+double RecordEffectiveWpm(const CheckRecord& r);
 
 // Speeds in words per minute.  The character speed times the standard word
 // PARIS (50 dot lengths) at the dot length; the effective speed times PARIS

@@ -13,6 +13,8 @@
 #include "platform/video.h"
 #include "scoring/drill.h"
 #include "scoring/history.h"
+#include "scoring/sound_options.h"
+#include "scoring/sound_texts.h"
 #include "scoring/texts.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -24,6 +26,12 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr std::uint8_t kLowerHalf = 0xDC;
 constexpr int kChartLeft = 7;  // first column of the charts
 constexpr int kChartColumns = plat::kScreenCols - kChartLeft;
+// The learning options screen: the options about what is heard, the notes
+// of the last change (what it set, where it was saved), and the row where
+// a value is asked for.
+constexpr int kSoundOptionsRow = 10;
+constexpr int kNoteRow = 21;
+constexpr int kPromptRow = 23;
 
 void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr = 0x07) {
   if (col < 1 || col > plat::kScreenCols || row < 1 || row > plat::kScreenRows) return;
@@ -87,7 +95,7 @@ std::vector<Day> Days(const std::vector<CheckRecord>& records) {
     Day& d = days.back();
     d.sent += r.sent;
     d.correct += r.correct;
-    d.wpmTimesSent += EffectiveWpm(r.dotMs, r.spacing) * r.sent;
+    d.wpmTimesSent += RecordEffectiveWpm(r) * r.sent;
   }
   days.erase(std::remove_if(days.begin(), days.end(), [](const Day& d) { return d.sent == 0; }), days.end());
   return days;
@@ -219,6 +227,7 @@ void ShowProgress() {
 
 void LearningOptionsScreen() {
   std::string note;
+  std::string said;  // what a change of the speeds set
   for (;;) {
     BeginScreen(Text(LearnText::kOptionsTitle));
     std::string file = Text(LearnText::kOptionsFile, {kOptionsFileName});
@@ -239,19 +248,24 @@ void LearningOptionsScreen() {
       TextAt(2, line.row, Text(line.label), 0x0F);
       TextAt(26, line.row, line.value);
     }
-    const std::pair<int, LearnText> help[] = {{11, LearnText::kOptionsHelp1}, {12, LearnText::kOptionsHelp2},
-                                              {13, LearnText::kOptionsHelp3}, {15, LearnText::kOptionsHelp4},
-                                              {16, LearnText::kOptionsHelp5}};
+    DrawSoundOptions(kSoundOptionsRow);
+    const std::pair<int, LearnText> help[] = {{14, LearnText::kOptionsHelp1}, {15, LearnText::kOptionsHelp2},
+                                              {16, LearnText::kOptionsHelp3}, {18, LearnText::kOptionsHelp4},
+                                              {19, LearnText::kOptionsHelp5}};
     for (auto [row, text] : help) TextAt(2, row, Text(text));
-    if (!note.empty()) TextAt(2, 19, note, 0x0E);
-    KeysRow(Text(LearnText::kOptionsKeys));
+    if (!said.empty()) TextAt(2, kNoteRow, said, 0x0E);
+    if (!note.empty()) TextAt(2, kNoteRow + 1, note, 0x0E);
+    KeysRow(Text(SoundText::kOptionsKeys));
     std::uint8_t code = 0;
-    ReadChoice(code);
+    const std::uint8_t ch = ReadChoice(code);
     bool changed = true;
-    if (code == scan::kF1) {
+    said.clear();
+    if (ch != 0 && SoundOptionKey(ch, kPromptRow, said)) {
+      // what is heard: speeds, timing, the speaker's sound
+    } else if (code == scan::kF1) {
       LearningOptions.freeDraw = !LearningOptions.freeDraw;
     } else if (code == scan::kF2 || code == scan::kF3) {
-      plat::Window(2, 21, plat::kScreenCols - 1, 21);
+      plat::Window(2, kPromptRow, plat::kScreenCols - 1, kPromptRow);
       plat::SetTextAttr(0x0F);
       plat::Write(Text(code == scan::kF2 ? LearnText::kAskGroups : LearnText::kAskMinutes));
       int n = ReadNumber();

@@ -32,6 +32,7 @@ struct PlaybackState {
   std::condition_variable wake;      // to the playback thread: something changed
   std::condition_variable progress;  // to a waiting Delay: samples were generated
   audio::Timeline tl;
+  audio::Wave speakerWave = audio::Wave::Square;  // kept over a restart of the output
   bool running = false;
   std::atomic<bool> quit{false};
   // The output fed; changed by the playback thread only, under mu.

@@ -387,7 +387,9 @@ void SoundInit(const HostConfig& host) {
   PlaybackState& s = Playback();
   std::lock_guard<std::mutex> lock(s.mu);
   if (s.running) return;
-  audio::ResetTimeline(s.tl, audio::TimelineParams{});
+  audio::TimelineParams params;
+  params.waves[audio::kSpeakerVoice] = s.speakerWave;
+  audio::ResetTimeline(s.tl, params);
   s.quit = false;
   s.waitTarget = -1;
   s.threadIdle = false;
@@ -440,6 +442,13 @@ void SoundShutdown() {
   s.sink->Close(/*drain=*/!s.suspended);
   s.waitTarget = -1;
   s.progress.notify_all();
+}
+
+void SetSpeakerSine(bool sine) {
+  PlaybackState& s = Playback();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.speakerWave = sine ? audio::Wave::Sine : audio::Wave::Square;
+  s.tl.params.waves[audio::kSpeakerVoice] = s.speakerWave;
 }
 
 void SpeakerOn(int hz) { Tone(audio::kSpeakerVoice, hz); }

@@ -30,6 +30,7 @@ struct Machine {
   std::int64_t todStartUs = 10LL * 3600 * 1000000;  // time of day at nowUs == 0
   std::multimap<std::int64_t, Scripted> script;      // by virtual time in us
   std::vector<ToneEvent> tones;
+  bool speakerSine = false;
   std::string soundStatus;
   std::string soundNotice;
   std::uint8_t switches = 15;
@@ -167,6 +168,7 @@ int WaitCount() { return SimMachine().waits; }
 
 const std::vector<ToneEvent>& Tones() { return SimMachine().tones; }
 void ClearTones() { SimMachine().tones.clear(); }
+bool SpeakerSine() { return SimMachine().speakerSine; }
 std::uint8_t Switches() { return SimMachine().switches; }
 
 std::string ScreenRow(int row) {
@@ -259,6 +261,7 @@ void Delay(int ms) {
   throw sim::Exit{code};
 }
 
+void SetSpeakerSine(bool sine) { SimMachine().speakerSine = sine; }
 void SpeakerOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOn, SimMachine().nowUs, hz}); }
 void SpeakerOff() { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOff, SimMachine().nowUs, 0}); }
 void SineOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SineOn, SimMachine().nowUs, hz}); }

@@ -65,6 +65,8 @@ int WaitCount();
 
 // Recorded tone edges.
 const std::vector<ToneEvent>& Tones();
+// Whether the speaker was last set to a clean sine (SetSpeakerSine).
+bool SpeakerSine();
 void ClearTones();
 
 // The sound output's start-up line, and a notice of a change in it that

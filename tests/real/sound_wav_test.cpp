@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,7 @@ class SoundWav : public ::testing::Test {
  protected:
   void TearDown() override {
     plat::SoundShutdown();
+    plat::SetSpeakerSine(false);
     unsetenv("ZELTRAN_AUDIO");
     if (!path_.empty()) unlink(path_.c_str());
   }
@@ -98,6 +101,59 @@ TEST_F(SoundWav, KeyedMorseIsExactAndPacedInRealTime) {
     EXPECT_LT(err.maxTone, 1.0);
     EXPECT_LT(err.maxGap, 1.0);
     plat::SoundShutdown();
+    unlink(path_.c_str());
+  }
+}
+
+// The level of hz in the samples [from, to), relative to full scale: the
+// correlation with a sine and a cosine over whole cycles.
+double LevelAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz) {
+  const double w = 2 * M_PI * hz / audio::kSampleRate;
+  double c = 0, q = 0;
+  for (std::size_t n = from; n < to; ++n) {
+    c += s[n] * std::cos(w * static_cast<double>(n));
+    q += s[n] * std::sin(w * static_cast<double>(n));
+  }
+  return 2 * std::hypot(c, q) / static_cast<double>(to - from) / 32767.0;
+}
+
+// The speaker sounds its square wave (the third harmonic a third of the
+// fundamental, -9.5 dB) unless it is set to the clean sine, whose third
+// harmonic is nowhere; the choice holds over a new start of the output.
+TEST_F(SoundWav, TheSpeakerSoundsASineOnlyWhenSetTo) {
+  struct Case {
+    const char* name;
+    bool sine;
+    bool setBeforeStart;
+    double thirdDbAtMost, thirdDbAtLeast;
+  };
+  const Case cases[] = {{"square", false, false, -9.0, -10.5},
+                        {"sine", true, false, -60.0, -400.0},
+                        {"sine set before the start", true, true, -60.0, -400.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setBeforeStart) plat::SetSpeakerSine(c.sine);
+    Open("speaker.wav");
+    if (!c.setBeforeStart) plat::SetSpeakerSine(c.sine);
+    plat::SpeakerOn(600);
+    plat::Delay(300);
+    plat::SpeakerOff();
+    plat::Delay(20);
+    plat::SoundShutdown();
+    plat::SetSpeakerSine(false);
+    const wavtest::WavFile w = wavtest::ReadWav(path_);
+    ASSERT_TRUE(w.ok) << w.error;
+    std::size_t first = 0;
+    while (first < w.samples.size() && w.samples[first] == 0) ++first;
+    // 200 ms (120 whole cycles) from 50 ms into the tone.
+    const std::size_t from = first + 50 * 48, to = from + 200 * 48;
+    ASSERT_LT(to, w.samples.size());
+    const double fundamental = LevelAt(w.samples, from, to, 600);
+    const double third = LevelAt(w.samples, from, to, 1800);
+    EXPECT_GT(fundamental, 0.3);
+    const double db = 20 * std::log10(std::max(third, 1e-20) / fundamental);
+    EXPECT_LE(db, c.thirdDbAtMost);
+    EXPECT_GE(db, c.thirdDbAtLeast);
     unlink(path_.c_str());
   }
 }

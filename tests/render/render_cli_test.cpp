@@ -267,6 +267,85 @@ TEST_F(RenderCli, GroupsWithThePreambleAndTheirKey) {
   EXPECT_EQ(rendertest::Decode(P("a.flac").string()).samples, rendertest::Decode(P("b.flac").string()).samples);
 }
 
+// ---- speeds in words per minute ------------------------------------------------------
+
+// PARIS keyed four times at a speed in wpm: each word, measured in the file
+// from one P to the next, lasts 60 / wpm seconds within 1 %.  With
+// --standard-timing the effective speed is the one asked for; with the
+// program's own timing it is the one the render says it set (the spacing
+// nearest the speed asked), and within one spacing step of it.
+TEST_F(RenderCli, AWordParisLastsItsShareOfAMinuteAtTheSpeedSet) {
+  WriteWhole(P("paris.txt"), "paris paris paris paris");
+  struct Case {
+    std::vector<std::string> args;
+    double askedWpm;  // 0: the render's own figure only
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--wpm", "20", "--effective", "10", "--standard-timing"}, 10, "104 cpm (20.0 wpm), spacing 0, standard timing: effective 10.0"},
+      {{"--wpm", "25", "--effective", "18", "--standard-timing"}, 18, "130 cpm (25.0 wpm)"},
+      {{"--wpm", "40", "--effective", "6", "--standard-timing"}, 6, "effective 6.0 wpm"},
+      {{"--wpm", "13", "--effective", "12", "--standard-timing"}, 12, "effective 12.0 wpm"},
+      {{"--cpm", "100", "--effective", "8", "--standard-timing"}, 8, "100 cpm (19.4 wpm)"},
+      {{"--wpm", "20", "--standard-timing"}, 20, "effective 20.0 wpm"},
+      {{"--wpm", "20", "--effective", "10"}, 0, "104 cpm (20.0 wpm), spacing 7: effective 10.2 wpm"},
+      {{"--wpm", "15", "--effective", "12"}, 0, "78 cpm (15.0 wpm), spacing 1: effective 12.1 wpm"},
+      {{"--wpm", "20"}, 0, "spacing 0: effective 17.9 wpm"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--render", "paris.txt", "-o", "paris.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    Outcome r = Zeltran(args);
+    ASSERT_EQ(r.code, 0) << line << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << line << r.err;
+    const std::size_t at = r.err.find("effective ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const double said = std::stod(r.err.substr(at + 10));
+    if (c.askedWpm > 0) {
+      EXPECT_NEAR(said, c.askedWpm, 0.05) << line << r.err;
+    }
+    rendertest::Decoded d = rendertest::Decode(P("paris.wav").string());
+    ASSERT_TRUE(d.ok) << d.error;
+    const auto tones = rendertest::FindSineTones(d.samples, 48000, 600);
+    ASSERT_EQ(tones.size(), 4u * 14u) << line;  // PARIS: 14 elements
+    const double wordSamples = 48000.0 * 60.0 / (c.askedWpm > 0 ? c.askedWpm : said);
+    for (int w = 0; w < 3; ++w)
+      EXPECT_NEAR(tones[14 * (w + 1)].on - tones[14 * w].on, wordSamples, 0.01 * wordSamples) << line << "word " << w;
+  }
+}
+
+TEST_F(RenderCli, SpeedsInWpmThatCannotBeMetAreRefused) {
+  WriteWhole(P("in.txt"), "paris");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--wpm", "1"}, "Character speed out of range (2-48 wpm): 1"},
+      {{"--wpm", "49"}, "Character speed out of range"},
+      {{"--effective", "0", "--standard-timing"}, "Effective speed out of range (2-48 wpm): 0"},
+      {{"--wpm", "fast"}, "Not a whole number: --wpm fast"},
+      {{"--wpm", "20", "--cpm", "100"}, "either --cpm or --wpm"},
+      {{"--effective", "10", "--spacing", "3"}, "either --spacing or --effective"},
+      {{"--standard-timing=yes"}, "Unknown option"},
+  };
+  const std::set<std::string> before = Names();
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--render", "in.txt", "-o", "out.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = Zeltran(args);
+    EXPECT_EQ(r.code, 1) << c.says << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(Names(), before) << c.says;
+  }
+  // With standard timing the spacing adds to the spread: both are taken.
+  Outcome r = Zeltran({"--render", "in.txt", "-o", "out.wav", "--effective", "10", "--spacing", "3", "--standard-timing"});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 // ---- what is refused -----------------------------------------------------------------
 
 TEST_F(RenderCli, BadInputIsRefusedAndNothingIsLeftUnderTheName) {

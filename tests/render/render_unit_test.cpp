@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/learning_options.h"
 #include "core/output_device.h"
 #include "core/settings.h"
 #include "morse/sender.h"
@@ -17,6 +18,7 @@
 #include "render/morse_audio.h"
 #include "render/progress.h"
 #include "render/render_texts.h"
+#include "scoring/sound_texts.h"
 #include "render/text_input.h"
 #include "tests/render/render_measure.h"
 
@@ -56,6 +58,44 @@ TEST(RenderKeying, EveryToneAndTheEndAreTheSendersOwn) {
         EXPECT_EQ(total * 1000, sim::NowUs() - start) << text << " spacing " << spacing;
       }
     }
+  }
+}
+
+// The standard timing and its Farnsworth spread, live and in a file alike:
+// the rule is one (morse/timing.h).
+TEST(RenderKeying, WithStandardTimingTooEveryToneIsTheSendersOwn) {
+  struct Case {
+    int dot, spacing, effectiveWpm;
+  };
+  const Case cases[] = {{60, 0, 0}, {60, 0, 10}, {48, 2, 15}, {25, 0, 5}, {104, 0, 11}, {625, 30, 1}};
+  const std::string text = "PARIS paris  cq?=\r";
+  for (const Case& c : cases) {
+    sim::Reset();
+    Settings = SettingsState{};
+    InitMorseEngine();
+    LearningOptions = LearningOptionsState{};
+    LearningOptions.standardTiming = true;
+    LearningOptions.effectiveWpm = c.effectiveWpm;
+    Settings.device = kSpeaker;
+    Settings.dotMs = static_cast<std::int16_t>(c.dot);
+    Settings.spacing = static_cast<std::int16_t>(c.spacing);
+    const std::int64_t start = sim::NowUs();
+    for (char ch : text) SendMorse(static_cast<std::uint8_t>(ch));
+    std::vector<KeyedTone> live;
+    for (const auto& e : sim::Tones()) {
+      if (e.kind == sim::ToneEvent::SpeakerOn) live.push_back({(e.atUs - start) / 1000, -1});
+      else if (e.kind == sim::ToneEvent::SpeakerOff) live.back().offMs = (e.atUs - start) / 1000;
+    }
+    std::int64_t total = 0;
+    const std::vector<KeyedTone> keyed = KeyBytes(text, StandardTiming(c.dot, c.spacing, c.effectiveWpm), &total);
+    LearningOptions = LearningOptionsState{};
+    const std::string name = "dot " + std::to_string(c.dot) + " effective " + std::to_string(c.effectiveWpm);
+    ASSERT_EQ(keyed.size(), live.size()) << name;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      EXPECT_EQ(keyed[i].onMs, live[i].onMs) << name << " tone " << i;
+      EXPECT_EQ(keyed[i].offMs, live[i].offMs) << name << " tone " << i;
+    }
+    EXPECT_EQ(total * 1000, sim::NowUs() - start) << name;
   }
 }
 
@@ -328,7 +368,8 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     marked += line + "\r\n";
     pos = cr + 2;
   }
-  ASSERT_EQ(counter, kTextLast);
+  // The render's block, and the blocks chained after it, to the last.
+  ASSERT_EQ(counter, kFirstSoundText + kSoundTextCount - 1);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
