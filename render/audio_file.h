@@ -51,6 +51,7 @@ class AudioFileWriter {
   AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
   bool Open(const std::string& path, int format, int sampleRate, std::string& why);
+  bool IsOpen() const { return sf_ != nullptr; }
   bool Write(const float* samples, int count);
   // Finishes the file and renames it into place.
   bool Commit(std::string& why);

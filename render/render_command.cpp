@@ -1,6 +1,8 @@
 #include "render/render_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
+#include "render/text_pass.h"
 #include "training/charset_menu.h"
 
 namespace {
@@ -164,24 +167,39 @@ bool Parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-bool ReadAll(const std::optional<std::string>& input, std::string& bytes, std::string& why) {
-  const bool stdinInput = !input || *input == "-";
-  std::FILE* f = stdinInput ? stdin : std::fopen(input->c_str(), "rb");
-  if (!f) {
+// The text's descriptor: the file named, or standard input.
+struct Input {
+  int fd = -1;
+  bool owned = false;
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (owned && fd >= 0) ::close(fd);
+  }
+};
+
+bool OpenInput(const std::optional<std::string>& input, Input& in, std::string& why) {
+  if (!input || *input == "-") {
+    in.fd = STDIN_FILENO;
+    return true;
+  }
+  in.fd = ::open(input->c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) {
     why = std::strerror(errno);
     return false;
   }
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int e = errno;
-  if (!stdinInput) std::fclose(f);
-  if (failed) {
-    why = std::strerror(e ? e : EIO);
-    return false;
-  }
+  in.owned = true;
   return true;
+}
+
+// Where a regular file's text starts, so that it can be read twice: once
+// for its faults and length, then to render.  -1 for a pipe, a terminal or
+// a device, which is read once.
+off_t RewindPoint(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return ::lseek(fd, 0, SEEK_CUR);
 }
 
 std::string InputName(const std::optional<std::string>& input) {
@@ -221,6 +239,22 @@ std::string SkippedList(const PreparedText& p) {
     }
   }
   return list + ")";
+}
+
+// Says what is wrong with a text read in a pass and returns the exit code,
+// or returns 0 when nothing is.
+int TextFault(const TextPass& pass, bool strict, const std::string& name) {
+  const PreparedText& text = pass.reading.result;
+  if (pass.readFailed)
+    return Say(kTextCannotReadInput, name + " (" + std::strerror(pass.readErrno ? pass.readErrno : EIO) + ")"),
+           kExitFailed;
+  char where[64];
+  std::snprintf(where, sizeof where, ", offset %zu (byte %02Xh)", text.errorOffset, text.errorByte);
+  if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, name + where), kExitFailed;
+  if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, name + where), kExitFailed;
+  if (strict && text.skippedCount > 0) return Say(kTextStrictRefused, SkippedList(text)), kExitFailed;
+  if (!PassSentAny(pass)) return Say(kTextNothingToSend), kExitFailed;
+  return 0;
 }
 
 std::int64_t NowMs() {
@@ -327,10 +361,21 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   if (o.key && *o.key != "-" && !CheckReplaceable(*o.key, why))
     return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
 
-  // What to send.
-  std::string send;
+  RenderParams p;
+  p.dotMs = DeriveDotMs(static_cast<std::int16_t>(o.cpm));
+  p.toneHz = o.toneHz;
+  p.spacing = o.spacing;
+  p.sampleRate = o.rate;
+  p.wave = o.wave;
+
+  // What to send: the groups, or a text read in pieces.  A file is read
+  // twice, first for its faults and length, so that nothing is written for
+  // a text that is refused; a pipe is read once, and a fault found in it
+  // drops what was written.
   std::string key;
-  PreparedText text;
+  std::string groupsSent;
+  Input input;
+  std::int64_t knownMs = -1;  // the keying's length, when known before rendering
   if (groupMode) {
     std::string set(StandardSet);
     if (o.set && !SetFromArgument(*o.set, set)) return kExitUsage;
@@ -338,28 +383,21 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (o.seed) plat::SeedRandom(*o.seed);
     else plat::Randomize();
     key = DrawGroups(set, o.groups);
-    send = std::string(kPreamble) + key;
+    groupsSent = std::string(kPreamble) + key;
+    KeyBytes(groupsSent, p.dotMs, p.spacing, &knownMs);
   } else {
-    std::string bytes;
-    if (!ReadAll(o.input, bytes, why)) return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
-    text = PrepareText(bytes, o.encoding);
-    char where[64];
-    std::snprintf(where, sizeof where, ", offset %zu (byte %02Xh)", text.errorOffset, text.errorByte);
-    if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, InputName(o.input) + where), kExitFailed;
-    if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, InputName(o.input) + where), kExitFailed;
-    if (o.strict && text.skippedCount > 0) return Say(kTextStrictRefused, SkippedList(text)), kExitFailed;
-    if (text.send.empty()) return Say(kTextNothingToSend), kExitFailed;
-    send = text.send;
+    if (!OpenInput(o.input, input, why))
+      return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
+    const off_t start = RewindPoint(input.fd);
+    if (start >= 0) {
+      TextPass first;
+      PassOverText(input.fd, o.encoding, p.dotMs, p.spacing, o.strict, nullptr, nullptr, first);
+      if (const int code = TextFault(first, o.strict, InputName(o.input))) return code;
+      if (::lseek(input.fd, start, SEEK_SET) != start)
+        return Say(kTextCannotReadInput, InputName(o.input) + " (" + std::strerror(errno) + ")"), kExitFailed;
+      knownMs = first.totalMs;
+    }
   }
-
-  RenderParams p;
-  p.dotMs = DeriveDotMs(static_cast<std::int16_t>(o.cpm));
-  p.toneHz = o.toneHz;
-  p.spacing = o.spacing;
-  p.sampleRate = o.rate;
-  p.wave = o.wave;
-  std::int64_t totalMs = 0;
-  const std::vector<KeyedTone> tones = KeyBytes(send, p.dotMs, p.spacing, &totalMs);
 
   CatchSignals();
   // The key first, under its temporary name: both files appear only when
@@ -376,23 +414,45 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     }
   }
 
+  // The audio file is made when its first samples come.
   AudioFileWriter writer;
-  if (!writer.Open(o.output, format, p.sampleRate, why))
-    return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  bool openFailed = false;
   std::int64_t afterMs = 2000;
   if (config.progressAfterMs) afterMs = std::atoll(config.progressAfterMs->c_str());
-  RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress), RenderedLength(p, totalMs),
-                          p.sampleRate, NowMs, afterMs);
+  RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress),
+                          knownMs >= 0 ? RenderedLength(p, knownMs) : 0, p.sampleRate, NowMs, afterMs);
   std::int64_t done = 0;
-  const bool rendered = RenderMorse(p, tones, totalMs, [&](const float* s, int n) {
+  const SampleSink sink = [&](const float* s, int n) {
+    if (!writer.IsOpen() && !writer.Open(o.output, format, p.sampleRate, why)) {
+      openFailed = true;
+      return false;
+    }
     if (!writer.Write(s, n)) return false;
     done += n;
     progress.Update(done);
     return true;
-  });
+  };
+  MorseRendering rendering;
+  BeginRendering(rendering, p);
+  bool rendered = false;
+  TextPass pass;
+  if (groupMode) {
+    const std::vector<KeyedTone> tones = KeyBytes(groupsSent, p.dotMs, p.spacing, nullptr);
+    rendered = RenderTones(rendering, tones.data(), tones.size(), sink) && EndRendering(rendering, knownMs, sink);
+  } else {
+    PassOverText(input.fd, o.encoding, p.dotMs, p.spacing, o.strict, &rendering, &sink, pass);
+    if (!pass.stopped) {
+      if (const int code = TextFault(pass, o.strict, InputName(o.input))) {
+        progress.Finish();
+        writer.Abandon();
+        return code;
+      }
+      rendered = EndRendering(rendering, pass.totalMs, sink);
+    }
+  }
   if (!rendered) {
     progress.Finish();
-    why = writer.Error();
+    if (!openFailed) why = writer.Error();
     writer.Abandon();
     return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
   }
@@ -405,6 +465,6 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (!WriteAllTo(STDOUT_FILENO, plat::Cp437ToUtf8(key) + "\n"))
       return Say(kTextCannotWriteKey, "- (" + std::string(std::strerror(errno)) + ")"), kExitFailed;
   }
-  if (!groupMode && text.skippedCount > 0) Say(kTextSkipped, SkippedList(text));
+  if (!groupMode && pass.reading.result.skippedCount > 0) Say(kTextSkipped, SkippedList(pass.reading.result));
   return 0;
 }

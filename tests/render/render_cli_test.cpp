@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "render/audio_file.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
+#include "render/text_input.h"
 #include "tests/render/render_measure.h"
 
 namespace fs = std::filesystem;
@@ -397,6 +399,98 @@ TEST_F(RenderCli, AnInterruptedRenderLeavesNoFile) {
   ASSERT_TRUE(writing) << "the render never got under way";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(Names(), (std::set<std::string>{"in.txt"}));
+}
+
+// ---- a text as a stream -------------------------------------------------------------
+
+// A text of more than a few of the pieces it is read in, with characters of
+// two bytes across the pieces' ends, long runs of blanks and characters
+// without a code, and little to send (a short file).
+std::string LongSparseText() {
+  std::string text;
+  for (int w = 0; w < 120; ++w) {
+    text += w % 3 ? "paris" : "\xC3\xBC" "ber";
+    for (int k = 0; k < 200; ++k) text += k % 7 ? " \t" : "\xC3\xA9[\r\n";
+  }
+  return text;
+}
+
+// The bytes of a WAV file's data chunk.
+std::string DataChunk(const fs::path& path) {
+  const wavtest::WavFile w = wavtest::ReadWav(path.string());
+  if (!w.ok) return "unreadable: " + w.error;
+  return ReadWhole(path).substr(w.dataOffset, w.dataSize);
+}
+
+// Runs zeltran with its standard input from a pipe fed with `file`.
+RunOptions FromPipe(const fs::path& file) {
+  RunOptions o;
+  o.prefix = {"sh", "-c", "cat \"$ZT_TEXT\" | exec \"$0\" \"$@\""};
+  o.env = {{"ZT_TEXT", file.string()}};
+  return o;
+}
+
+TEST_F(RenderCli, AStreamedRenderHoldsTheSamplesOfTheOnePieceRender) {
+  const std::string text = LongSparseText();
+  ASSERT_GT(text.size(), 3 * 16384u);
+  WriteWhole(P("in.txt"), text);
+  // The one-piece render: the whole text decoded, keyed and rendered at
+  // once, written through the same writer.
+  RenderParams p;
+  p.dotMs = DeriveDotMs(250);
+  p.sampleRate = 8000;
+  const PreparedText whole = PrepareText(text, TextEncoding::Utf8);
+  std::int64_t total = 0;
+  const std::vector<KeyedTone> tones = KeyBytes(whole.send, p.dotMs, 0, &total);
+  {
+    AudioFileWriter w;
+    std::string why;
+    ASSERT_TRUE(w.Open((ctl_ / "whole.wav").string(), AudioFormatForPath("x.wav"), 8000, why)) << why;
+    ASSERT_TRUE(RenderMorse(p, tones, total, [&](const float* s, int n) { return w.Write(s, n); }));
+    ASSERT_TRUE(w.Commit(why)) << why;
+  }
+  const std::string reference = ReadWhole(ctl_ / "whole.wav");
+  ASSERT_GT(reference.size(), 100000u);
+  // From the file (read twice) and from a pipe (read once).
+  Outcome a = Zeltran({"--render", "--cpm", "250", "--rate", "8000", "in.txt", "-o", "file.wav"});
+  ASSERT_EQ(a.code, 0) << a.err;
+  Outcome b = Zeltran({"--render", "--cpm", "250", "--rate", "8000", "-", "-o", "pipe.wav"}, FromPipe(P("in.txt")));
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_NE(a.err.find("skipped: " + std::to_string(whole.skippedCount) + " ("), std::string::npos) << a.err;
+  EXPECT_TRUE(ReadWhole(P("file.wav")) == reference) << "the file's render differs from the one-piece render";
+  EXPECT_TRUE(DataChunk(P("pipe.wav")) == DataChunk(ctl_ / "whole.wav"))
+      << "the pipe's render differs from the one-piece render";
+}
+
+TEST_F(RenderCli, AFaultLateInAPipeDropsWhatWasWritten) {
+  const std::string good = LongSparseText();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> opts;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"control byte", good + std::string("\0tail", 5), {},
+       "not text, it holds a control byte: -, offset " + std::to_string(good.size()) + " (byte 00h)"},
+      {"Latin-1", good + "caf\xE9", {}, "-, offset " + std::to_string(good.size() + 3) + " (byte E9h)"},
+      {"strict", good, {"--strict"}, "([ \xC3\xA9)"},
+      {"blanks only", std::string(40000, ' ') + "[]", {}, "nothing to send"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWhole(ctl_ / "in.txt", c.text);
+    const std::set<std::string> before = Names();
+    std::vector<std::string> args{"--render", "--cpm", "250", "--rate", "8000"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.insert(args.end(), {"-", "-o", "out.wav"});
+    Outcome r = Zeltran(args, FromPipe(ctl_ / "in.txt"));
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(Names(), before);
+  }
 }
 
 // ---- no terminal, no device; progress only on a terminal --------------------------

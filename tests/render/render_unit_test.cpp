@@ -306,6 +306,20 @@ TEST(RenderProgressLine, OnlyOnATerminalAndOnlyAfterAMoment) {
   EXPECT_EQ(ClockText(3725), "1:02:05");
 }
 
+TEST(RenderProgressLine, WithoutAKnownLengthOnlyTheLengthDone) {
+  // A text from a pipe: its length is known only at its end.
+  std::int64_t now = 0;
+  std::FILE* f = std::tmpfile();
+  RenderProgress p(f, true, "Rendering", 0, 48000, [&] { return now; }, 1000);
+  now = 1000;
+  p.Update(48000 * 45);
+  now = 1300;
+  p.Update(48000 * 61);
+  p.Finish();
+  EXPECT_EQ(Captured(f), "\rRendering (0:45)\rRendering (1:01)\rRendering (1:01)\n");
+  std::fclose(f);
+}
+
 }  // namespace
 
 namespace {
