@@ -88,6 +88,17 @@ bool AudioFormatTakesRate(int format, int sampleRate) {
   return true;
 }
 
+WavLayout WavLayoutFor(std::int64_t frames, int bytesPerFrame) {
+  if (frames < 0) return WavLayout::kRf64UnlessSmall;
+  // The RIFF chunk's size (the file's length less 8) and the data chunk's
+  // must both fit in 32 bits; room is left for a header of any chunks
+  // libsndfile writes before the data.
+  constexpr std::int64_t kRiffMax = 0xFFFFFFFFLL;
+  constexpr std::int64_t kHeaderRoom = 4096;
+  if (frames > (kRiffMax - kHeaderRoom) / bytesPerFrame) return WavLayout::kRf64;
+  return WavLayout::kRiff;
+}
+
 bool CheckReplaceable(const std::string& path, std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -154,7 +165,13 @@ void RemovePendingFilesNow() {
 
 AudioFileWriter::~AudioFileWriter() { Abandon(); }
 
-bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, std::string& why) {
+bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, std::int64_t expectedFrames,
+                           std::string& why) {
+  WavLayout layout = WavLayout::kRiff;
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    layout = WavLayoutFor(expectedFrames, 2);
+    if (layout != WavLayout::kRiff) format = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+  }
   const int fd = pending_.Create(path, why);
   if (fd < 0) return false;
   SF_INFO info{};
@@ -171,6 +188,8 @@ bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, 
   // Samples are already within -1..1; a lossy encoder's overshoot is
   // clipped rather than wrapped.
   sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // Before the first sample, as libsndfile requires.
+  if (layout == WavLayout::kRf64UnlessSmall) sf_command(sf, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   sf_ = sf;
   return true;
 }

@@ -3,6 +3,7 @@
 // and renamed over the name asked for only when it is complete, so a
 // failed or interrupted render never leaves part of a file under that name.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // libsndfile's format for the extension of path (case ignored), 0 when it
@@ -15,6 +16,17 @@ bool AudioFormatIsLossy(int format);
 
 // Whether the format takes mono audio at this sample rate.
 bool AudioFormatTakesRate(int format, int sampleRate);
+
+// How a WAV file is laid out.  A RIFF header counts its sizes in 32 bits,
+// so a file past 4 GiB is written as RF64 (the same chunks, with 64-bit
+// sizes), which every current player reads; a file whose length is not
+// known beforehand (a text from a pipe) is begun as RF64 and left as plain
+// RIFF by libsndfile when it ends small enough.
+enum class WavLayout { kRiff, kRf64, kRf64UnlessSmall };
+
+// The layout for a file of `frames` frames of `bytesPerFrame` bytes
+// (frames < 0: not known).
+WavLayout WavLayoutFor(std::int64_t frames, int bytesPerFrame);
 
 // Refuses a path that cannot be replaced: a folder, or an existing file
 // the user may not write (renaming over it would get round its
@@ -50,7 +62,9 @@ class AudioFileWriter {
   AudioFileWriter(const AudioFileWriter&) = delete;
   AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
-  bool Open(const std::string& path, int format, int sampleRate, std::string& why);
+  // expectedFrames: the length the file will have, -1 when not known (a
+  // WAV file is laid out by it).
+  bool Open(const std::string& path, int format, int sampleRate, std::int64_t expectedFrames, std::string& why);
   bool IsOpen() const { return sf_ != nullptr; }
   bool Write(const float* samples, int count);
   // Finishes the file and renames it into place.

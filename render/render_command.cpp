@@ -421,9 +421,10 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   if (config.progressAfterMs) afterMs = std::atoll(config.progressAfterMs->c_str());
   RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress),
                           knownMs >= 0 ? RenderedLength(p, knownMs) : 0, p.sampleRate, NowMs, afterMs);
+  const std::int64_t expectedFrames = knownMs >= 0 ? RenderedLength(p, knownMs) : -1;
   std::int64_t done = 0;
   const SampleSink sink = [&](const float* s, int n) {
-    if (!writer.IsOpen() && !writer.Open(o.output, format, p.sampleRate, why)) {
+    if (!writer.IsOpen() && !writer.Open(o.output, format, p.sampleRate, expectedFrames, why)) {
       openFailed = true;
       return false;
     }

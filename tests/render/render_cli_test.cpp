@@ -445,7 +445,9 @@ TEST_F(RenderCli, AStreamedRenderHoldsTheSamplesOfTheOnePieceRender) {
   {
     AudioFileWriter w;
     std::string why;
-    ASSERT_TRUE(w.Open((ctl_ / "whole.wav").string(), AudioFormatForPath("x.wav"), 8000, why)) << why;
+    ASSERT_TRUE(w.Open((ctl_ / "whole.wav").string(), AudioFormatForPath("x.wav"), 8000, RenderedLength(p, total),
+                       why))
+        << why;
     ASSERT_TRUE(RenderMorse(p, tones, total, [&](const float* s, int n) { return w.Write(s, n); }));
     ASSERT_TRUE(w.Commit(why)) << why;
   }
