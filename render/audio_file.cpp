@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr std::size_t kPathMax = 4096;
 char slotPath[kSlots][kPathMax];
 std::atomic<bool> slotUsed[kSlots];
 
-int Claim(const std::string& path) {
+int ClaimSlot(const std::string& path) {
   if (path.size() >= kPathMax) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (slotUsed[i].load()) continue;
@@ -31,7 +34,7 @@ int Claim(const std::string& path) {
   return -1;
 }
 
-void Release(const std::string& path) {
+void ReleaseSlot(const std::string& path) {
   for (int i = 0; i < kSlots; ++i)
     if (slotUsed[i].load() && path == slotPath[i]) slotUsed[i].store(false);
 }
@@ -43,7 +46,57 @@ std::string Extension(const std::string& path) {
   return path.substr(dot + 1);
 }
 
+// The temporary names of PendingFile: "." + base + "." + six letters or
+// digits, as mkstemp makes them.
+bool IsPendingName(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[base.size() + 1] != '.')
+    return false;
+  for (char c : name.substr(base.size() + 2)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// What identifies the file a path names: its inode, or for a file not made
+// yet its folder's inode and its name.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;  // empty for an existing file
+};
+
+bool IdentityOf(const std::string& path, FileIdentity& id) {
+  std::string target;
+  if (!plat::FollowLinks(path, target)) return false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    id = {st.st_dev, st.st_ino, ""};
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino, slash == std::string::npos ? target : target.substr(slash + 1)};
+  return true;
+}
+
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  FileIdentity x, y;
+  if (!IdentityOf(a, x) || !IdentityOf(b, y)) return false;
+  return x.dev == y.dev && x.ino == y.ino && x.name == y.name;
+}
+
+bool StandardOutputIs(const std::string& path) {
+  struct stat out {}, named {};
+  std::string target;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && plat::FollowLinks(path, target) &&
+         ::stat(target.c_str(), &named) == 0 && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
 
 int AudioFormatForPath(const std::string& path) {
   const std::string ext = Extension(path);
@@ -124,6 +177,7 @@ int PendingFile::Create(const std::string& finalPath, std::string& why) {
   const std::size_t slash = finalPath.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  plat::RemoveLeftovers(finalPath, IsPendingName);
   std::string pattern = dir + "." + base + ".XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
@@ -131,7 +185,12 @@ int PendingFile::Create(const std::string& finalPath, std::string& why) {
     return -1;
   }
   temp_ = pattern;
-  Claim(temp_);
+  ClaimSlot(temp_);
+  // Held while it is written, so that another render's clean-up leaves it;
+  // through a descriptor of its own, as the one returned is the writer's
+  // to close.
+  lock_ = ::dup(fd);
+  if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
   // The finished file gets the permissions of a file made anew.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -146,16 +205,21 @@ bool PendingFile::Commit(std::string& why) {
     Abandon();
     return false;
   }
-  Release(temp_);
-  temp_.clear();
+  Release();
   return true;
 }
 
 void PendingFile::Abandon() {
   if (temp_.empty()) return;
   ::unlink(temp_.c_str());
-  Release(temp_);
+  Release();
+}
+
+void PendingFile::Release() {
+  ReleaseSlot(temp_);
   temp_.clear();
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 void RemovePendingFilesNow() {

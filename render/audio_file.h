@@ -28,12 +28,25 @@ enum class WavLayout { kRiff, kRf64, kRf64UnlessSmall };
 // (frames < 0: not known).
 WavLayout WavLayoutFor(std::int64_t frames, int bytesPerFrame);
 
-// Refuses a path that cannot be replaced: a folder, or an existing file
+// Refuses a path that cannot be replaced (give it with its links followed):
+// a folder, or an existing file
 // the user may not write (renaming over it would get round its
 // protection).  why: the system's reason.
 bool CheckReplaceable(const std::string& path, std::string& why);
 
-// A file being made under a temporary name beside its final one.
+// Whether two paths name the same file: the same file (inode), through
+// symbolic and hard links, or, where it is not there yet, the same name in
+// the same folder.  A path whose links cannot be followed names no file.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Whether standard output is the file `path` names (it was sent there).
+bool StandardOutputIs(const std::string& path);
+
+// A file being made under a temporary name beside its final one: "." +
+// its name + "." + six letters or digits.  The temporary file is held
+// (flock) until it has its final name, and the leftovers of renders of the
+// same name that were killed before then are removed when the next one
+// starts, as the settings save removes its own.
 class PendingFile {
  public:
   PendingFile() = default;
@@ -50,8 +63,10 @@ class PendingFile {
   const std::string& TempPath() const { return temp_; }
 
  private:
+  void Release();
   std::string final_;
   std::string temp_;
+  int lock_ = -1;  // a descriptor of the temporary file, kept till it is renamed
 };
 
 // Writes float samples as a mono audio file.

@@ -6,16 +6,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "core/settings.h"
 #include "platform/cp437.h"
 #include "platform/random.h"
+#include "platform/files.h"
+#include "render/argument_texts.h"
 #include "render/audio_file.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
@@ -49,15 +53,18 @@ struct Options {
 };
 
 void Say(int text, const std::string& detail = "") {
-  std::string line = "zeltran: " + Text(text);
+  std::string line = "zeltran: " + (text >= kFirstArgumentText ? ArgumentTextFor(text) : Text(text));
   if (!detail.empty()) line += " " + detail;
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::optional<long long> WholeNumber(const std::string& s) {
-  if (s.empty() || s.size() > 18) return std::nullopt;
+  if (s.empty()) return std::nullopt;
   for (char c : s)
     if (c < '0' || c > '9') return std::nullopt;
+  // A number too long for the type is past every range, not "not a number".
+  const std::size_t digits = s.size() - std::min(s.find_first_not_of('0'), s.size() - 1);
+  if (digits > 18) return std::numeric_limits<long long>::max();
   return std::strtoll(s.c_str(), nullptr, 10);
 }
 
@@ -141,15 +148,22 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!number(name, value, 1, 32767, kTextGroupsRange, o.groups)) return false;
     } else if (name == "--lesson") {
       int n = 0;
-      if (!number(name, value, 1, 32767, kTextLessonRange, n)) return false;
+      if (!number(name, value, 1, static_cast<long long>(LessonOrder.size()), kTextLessonRange40, n)) return false;
       o.lesson = n;
     } else if (name == "--seed") {
-      auto v = WholeNumber(value);
-      if (!v) {
+      // Any number the generator takes: 0 to 2^64 - 1.
+      const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) {
         Say(kTextNotANumber, name + " " + value);
         return false;
       }
-      o.seed = static_cast<std::uint64_t>(*v);
+      errno = 0;
+      const unsigned long long v = std::strtoull(value.c_str(), nullptr, 10);
+      if (errno == ERANGE) {
+        Say(kTextSeedRange, value);
+        return false;
+      }
+      o.seed = static_cast<std::uint64_t>(v);
     } else if (name == "--wave") {
       if (value == "sine") o.wave = audio::Wave::Sine;
       else if (value == "square" || value == "speaker") o.wave = audio::Wave::Square;
@@ -321,7 +335,7 @@ void PrintRenderUsage(std::FILE* to) {
       "  --lesson N      the first N characters of the lesson order (1-40)\n"
       "  --key KEY       the answer key, in the group-file format (standard\n"
       "                  output when not given)\n"
-      "  --seed N        draw the same groups again\n"
+      "  --seed N        draw the same groups again (0-18446744073709551615)\n"
       "\n"
       "  a book to MP3:\n"
       "    zeltran --render --cpm 100 book.txt -o book.mp3\n"
@@ -356,9 +370,23 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   if (format == 0) return Say(kTextUnknownType, o.output), kExitUsage;
   if (2 * o.toneHz >= o.rate) return Say(kTextToneAboveRate, std::to_string(o.toneHz) + " Hz"), kExitUsage;
   if (!AudioFormatTakesRate(format, o.rate)) return Say(kTextTypeRefusesRate, std::to_string(o.rate) + " Hz"), kExitUsage;
+  // A symbolic link named for a file is followed, and the file it leads to
+  // is the one replaced (the link stays), as the settings save does.
+  const bool keyFileWanted = o.key && *o.key != "-";
   std::string why;
-  if (!CheckReplaceable(o.output, why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
-  if (o.key && *o.key != "-" && !CheckReplaceable(*o.key, why))
+  std::string outTarget, keyTarget;
+  if (!plat::FollowLinks(o.output, outTarget))
+    return Say(kTextCannotWriteAudio, o.output + " (" + std::strerror(errno) + ")"), kExitFailed;
+  if (keyFileWanted && !plat::FollowLinks(*o.key, keyTarget))
+    return Say(kTextCannotWriteKey, *o.key + " (" + std::strerror(errno) + ")"), kExitFailed;
+  // The key may not take the audio file's place, under its name or through
+  // a link, nor be sent to standard output when that is the audio file.
+  if (groupMode && keyFileWanted && SameFile(outTarget, keyTarget))
+    return Say(kTextKeyIsTheAudio, *o.key + " (-o " + o.output + ")"), kExitUsage;
+  if (groupMode && !keyFileWanted && StandardOutputIs(outTarget))
+    return Say(kTextKeyIsTheAudio, "- (-o " + o.output + ")"), kExitUsage;
+  if (!CheckReplaceable(outTarget, why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  if (keyFileWanted && !CheckReplaceable(keyTarget, why))
     return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
 
   RenderParams p;
@@ -379,7 +407,7 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   if (groupMode) {
     std::string set(StandardSet);
     if (o.set && !SetFromArgument(*o.set, set)) return kExitUsage;
-    if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson < 40 ? *o.lesson : 40)));
+    if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson)));
     if (o.seed) plat::SeedRandom(*o.seed);
     else plat::Randomize();
     key = DrawGroups(set, o.groups);
@@ -403,8 +431,8 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   // The key first, under its temporary name: both files appear only when
   // both are complete.
   PendingFile keyFile;
-  if (o.key && *o.key != "-") {
-    const int fd = keyFile.Create(*o.key, why);
+  if (keyFileWanted) {
+    const int fd = keyFile.Create(keyTarget, why);
     if (fd < 0) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
     const bool wrote = WriteAllTo(fd, key);
     const int e = errno;
@@ -424,7 +452,7 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   const std::int64_t expectedFrames = knownMs >= 0 ? RenderedLength(p, knownMs) : -1;
   std::int64_t done = 0;
   const SampleSink sink = [&](const float* s, int n) {
-    if (!writer.IsOpen() && !writer.Open(o.output, format, p.sampleRate, expectedFrames, why)) {
+    if (!writer.IsOpen() && !writer.Open(outTarget, format, p.sampleRate, expectedFrames, why)) {
       openFailed = true;
       return false;
     }
@@ -459,7 +487,7 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   }
   progress.Finish();
   if (!writer.Commit(why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
-  if (o.key && *o.key != "-") {
+  if (keyFileWanted) {
     if (!keyFile.Commit(why)) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
   } else if (groupMode) {
     // On standard output the key is text: UTF-8 and a line end.

@@ -13,6 +13,7 @@
 #include "morse/tone_output.h"
 #include "platform/random.h"
 #include "platform/sim/sim.h"
+#include "render/argument_texts.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
@@ -342,10 +343,12 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     marked += line + "\r\n";
     pos = cr + 2;
   }
-  ASSERT_EQ(counter, kTextLast);
+  ASSERT_EQ(counter, kArgumentTextLast);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
+  for (int n = kFirstArgumentText; n <= kArgumentTextLast; ++n)
+    EXPECT_EQ(ArgumentTextFor(n), "*" + std::string(BuiltInArgumentText(n))) << "message " << n;
   LoadRenderTexts("");
 }
 
