@@ -401,7 +401,7 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   // a text that is refused; a pipe is read once, and a fault found in it
   // drops what was written.
   std::string key;
-  std::string groupsSent;
+  std::vector<KeyedTone> groupTones;
   Input input;
   std::int64_t knownMs = -1;  // the keying's length, when known before rendering
   if (groupMode) {
@@ -411,8 +411,7 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (o.seed) plat::SeedRandom(*o.seed);
     else plat::Randomize();
     key = DrawGroups(set, o.groups);
-    groupsSent = std::string(kPreamble) + key;
-    KeyBytes(groupsSent, p.dotMs, p.spacing, &knownMs);
+    groupTones = KeyBytes(std::string(kPreamble) + key, p.dotMs, p.spacing, &knownMs);
   } else {
     if (!OpenInput(o.input, input, why))
       return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
@@ -466,8 +465,8 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   bool rendered = false;
   TextPass pass;
   if (groupMode) {
-    const std::vector<KeyedTone> tones = KeyBytes(groupsSent, p.dotMs, p.spacing, nullptr);
-    rendered = RenderTones(rendering, tones.data(), tones.size(), sink) && EndRendering(rendering, knownMs, sink);
+    rendered = RenderTones(rendering, groupTones.data(), groupTones.size(), sink) &&
+               EndRendering(rendering, knownMs, sink);
   } else {
     PassOverText(input.fd, o.encoding, p.dotMs, p.spacing, o.strict, &rendering, &sink, pass);
     if (!pass.stopped) {
