@@ -46,13 +46,17 @@ std::string Extension(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-// The temporary names of PendingFile: "." + base + "." + six letters or
-// digits, as mkstemp makes them.
+// The temporary names of PendingFile: "." + base + kPendingMark + six
+// letters or digits, as mkstemp makes them; the mark keeps a file of the
+// user's own (".out.wav.backup") from being taken for one.
+constexpr std::string_view kPendingMark = ".zeltran-";
+
 bool IsPendingName(std::string_view name, std::string_view base) {
-  if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
-      name[base.size() + 1] != '.')
+  const std::size_t prefix = 1 + base.size() + kPendingMark.size();
+  if (name.size() != prefix + 6 || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name.substr(1 + base.size(), kPendingMark.size()) != kPendingMark)
     return false;
-  for (char c : name.substr(base.size() + 2)) {
+  for (char c : name.substr(prefix)) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!alnum) return false;
   }
@@ -178,7 +182,7 @@ int PendingFile::Create(const std::string& finalPath, std::string& why) {
   const std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
   plat::RemoveLeftovers(finalPath, IsPendingName);
-  std::string pattern = dir + "." + base + ".XXXXXX";
+  std::string pattern = dir + "." + base + std::string(kPendingMark) + "XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     why = std::strerror(errno);

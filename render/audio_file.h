@@ -43,7 +43,7 @@ bool SameFile(const std::string& a, const std::string& b);
 bool StandardOutputIs(const std::string& path);
 
 // A file being made under a temporary name beside its final one: "." +
-// its name + "." + six letters or digits.  The temporary file is held
+// its name + ".zeltran-" + six letters or digits.  The temporary file is held
 // (flock) until it has its final name, and the leftovers of renders of the
 // same name that were killed before then are removed when the next one
 // starts, as the settings save removes its own.

@@ -616,7 +616,7 @@ TEST_F(RenderCli, TheLeftoversOfAKilledRenderAreRemovedByTheNextAndNothingElse) 
   std::string killed;
   for (int i = 0; i < 2000 && killed.empty(); ++i) {
     for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string().rfind(".out.wav.", 0) == 0 && e.file_size() > 100000)
+      if (e.path().filename().string().rfind(".out.wav.zeltran-", 0) == 0 && e.file_size() > 100000)
         killed = e.path().filename().string();
     if (killed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -632,22 +632,23 @@ TEST_F(RenderCli, TheLeftoversOfAKilledRenderAreRemovedByTheNextAndNothingElse) 
   Age(P(killed));
   // Names that are not a temporary file of this OUT, a fresh one, one that
   // a render still holds, and a link under such a name all stay.
-  const char* kept[] = {".out.wav.fresh1", ".out.wav.held00", ".other.wav.Ab3xYz", ".out.wav.abc",
-                        ".out.wav.abcdefg", "out.wav.Ab3xYz", ".out.wav.ab-def"};
+  const char* kept[] = {".out.wav.zeltran-fresh1", ".out.wav.zeltran-held00", ".other.wav.zeltran-Ab3xYz",
+                        ".out.wav.zeltran-abc",   ".out.wav.zeltran-abcdefg", "out.wav.zeltran-Ab3xYz",
+                        ".out.wav.zeltran-ab-def", ".out.wav.backup",         ".out.wav.Ab3xYz"};
   for (const char* n : kept) {
     WriteWhole(P(n), "keep");
-    if (std::string(n) != ".out.wav.fresh1") Age(P(n));
+    if (std::string(n) != ".out.wav.zeltran-fresh1") Age(P(n));
   }
-  int held = ::open(P(".out.wav.held00").c_str(), O_RDONLY);
+  int held = ::open(P(".out.wav.zeltran-held00").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  fs::create_symlink("in.txt", P(".out.wav.link00"));
+  fs::create_symlink("in.txt", P(".out.wav.zeltran-link00"));
   Outcome r = Zeltran({"--render", "short.txt", "-o", "out.wav"});
   ::close(held);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(P(killed))) << killed;
   for (const char* n : kept) EXPECT_EQ(ReadWhole(P(n)), "keep") << n;
-  EXPECT_TRUE(fs::is_symlink(P(".out.wav.link00")));
+  EXPECT_TRUE(fs::is_symlink(P(".out.wav.zeltran-link00")));
   EXPECT_EQ(ReadWhole(P("in.txt")), text);
 }
 
