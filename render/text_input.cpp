@@ -173,14 +173,15 @@ void Feed(TextReading& r, std::string_view piece, bool last, std::string& send) 
     used = Scan(r, piece, last, send);
     r.offset += used;
     r.held.assign(piece.substr(used));
-    return;
+  } else {
+    // What was held, completed from the new piece: a few bytes.
+    std::string joined = r.held;
+    joined.append(piece);
+    used = Scan(r, joined, last, send);
+    r.offset += used;
+    r.held = joined.substr(used);
   }
-  // What was held, completed from the new piece: a few bytes.
-  std::string joined = r.held;
-  joined.append(piece);
-  used = Scan(r, joined, last, send);
-  r.offset += used;
-  r.held = joined.substr(used);
+  if (r.result.error != PreparedText::kNone) r.held.clear();  // nothing more is read
 }
 
 }  // namespace
