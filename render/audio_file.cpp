@@ -256,6 +256,8 @@ bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, 
   // Samples are already within -1..1; a lossy encoder's overshoot is
   // clipped rather than wrapped.
   sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  riff_ = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+  frames_ = 0;
   // Before the first sample, as libsndfile requires.
   if (layout == WavLayout::kRf64UnlessSmall) sf_command(sf, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   sf_ = sf;
@@ -264,6 +266,12 @@ bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, 
 
 bool AudioFileWriter::Write(const float* samples, int count) {
   if (!sf_ || failed_) return false;
+  if (riff_ && WavLayoutFor(frames_ + count, 2) != WavLayout::kRiff) {
+    failed_ = true;
+    error_ = std::strerror(EFBIG);
+    return false;
+  }
+  frames_ += count;
   if (sf_writef_float(static_cast<SNDFILE*>(sf_), samples, count) != count) {
     failed_ = true;
     error_ = sf_strerror(static_cast<SNDFILE*>(sf_));

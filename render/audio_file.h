@@ -93,6 +93,10 @@ class AudioFileWriter {
   void* sf_ = nullptr;  // SNDFILE*
   PendingFile pending_;
   bool failed_ = false;
+  // A plain RIFF file stops before its sizes would wrap (a file read twice
+  // that grew in between renders longer than it was laid out for).
+  bool riff_ = false;
+  std::int64_t frames_ = 0;
   std::string error_;
 };
 
