@@ -124,11 +124,6 @@ void CloseHeldFile(std::FILE* file, const std::string& path, int& error) {
   }
 }
 
-namespace {
-
-// The file a path finally names: symbolic links in its last part are
-// followed (a relative one from the link's own folder).  The folders on the
-// way are the system's to resolve.  False on a loop or an unreadable link.
 bool FollowLinks(std::string path, std::string& target) {
   for (int hops = 0; hops < 40; ++hops) {
     char buf[PATH_MAX];
@@ -148,6 +143,8 @@ bool FollowLinks(std::string path, std::string& target) {
   return false;
 }
 
+namespace {
+
 bool IsTemporaryName(std::string_view name, std::string_view base) {
   if (name.size() != base.size() + kReplaceSuffix.size() + 6) return false;
   if (name.substr(0, base.size()) != base) return false;
@@ -159,11 +156,9 @@ bool IsTemporaryName(std::string_view name, std::string_view base) {
   return true;
 }
 
-// Removes the temporary files of earlier replacements of target that were
-// never finished (the program was killed while saving): regular files of
-// this user, named as ReplaceFile names them, that no writer holds and that
-// are not brand new (a writer takes its lock just after creating the file).
-void RemoveLeftovers(const std::string& target) {
+}  // namespace
+
+void RemoveLeftovers(const std::string& target, bool (*isLeftoverName)(std::string_view name, std::string_view base)) {
   std::size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -171,7 +166,7 @@ void RemoveLeftovers(const std::string& target) {
   if (!dir) return;
   std::time_t now = std::time(nullptr);
   while (dirent* e = ::readdir(dir)) {
-    if (!IsTemporaryName(e->d_name, base)) continue;
+    if (!isLeftoverName(e->d_name, base)) continue;
     std::string path = (slash == std::string::npos ? std::string() : folder) + e->d_name;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -184,8 +179,6 @@ void RemoveLeftovers(const std::string& target) {
   }
   ::closedir(dir);
 }
-
-}  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view data) {
   std::string target;
@@ -209,7 +202,7 @@ bool ReplaceFile(const std::string& path, std::string_view data) {
   } else if (errno != ENOENT) {
     return false;
   }
-  RemoveLeftovers(target);
+  RemoveLeftovers(target, IsTemporaryName);
   std::string tmp = target + std::string(kReplaceSuffix) + "XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;

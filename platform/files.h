@@ -54,6 +54,20 @@ bool ReplaceFile(const std::string& path, std::string_view data);
 // six letters or digits.
 inline constexpr std::string_view kReplaceSuffix = ".tmp-";
 
+// The file a path finally names: symbolic links in its last part are
+// followed (a relative one from the link's own folder), as ReplaceFile
+// follows them.  The folders on the way are the system's to resolve.
+// False on a loop or an unreadable link (errno tells which).
+bool FollowLinks(std::string path, std::string& target);
+
+// Removes the temporary files that earlier replacements of target left
+// beside it, unfinished (the program was killed while writing them): the
+// regular files of this user in its folder that isLeftoverName (an entry's
+// name, target's own name) takes for such files, that no writer holds
+// (each writer keeps its temporary file flock-ed) and that are not brand new
+// (a writer takes its lock just after creating the file).
+void RemoveLeftovers(const std::string& target, bool (*isLeftoverName)(std::string_view name, std::string_view base));
+
 // Entry names of a folder in the order the file system gives them, "." and
 // ".." included as the file system reports them.  nullopt when the folder
 // cannot be read.

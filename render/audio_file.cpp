@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr std::size_t kPathMax = 4096;
 char slotPath[kSlots][kPathMax];
 std::atomic<bool> slotUsed[kSlots];
 
-int Claim(const std::string& path) {
+int ClaimSlot(const std::string& path) {
   if (path.size() >= kPathMax) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (slotUsed[i].load()) continue;
@@ -31,7 +34,7 @@ int Claim(const std::string& path) {
   return -1;
 }
 
-void Release(const std::string& path) {
+void ReleaseSlot(const std::string& path) {
   for (int i = 0; i < kSlots; ++i)
     if (slotUsed[i].load() && path == slotPath[i]) slotUsed[i].store(false);
 }
@@ -43,7 +46,61 @@ std::string Extension(const std::string& path) {
   return path.substr(dot + 1);
 }
 
+// The temporary names of PendingFile: "." + base + kPendingMark + six
+// letters or digits, as mkstemp makes them; the mark keeps a file of the
+// user's own (".out.wav.backup") from being taken for one.
+constexpr std::string_view kPendingMark = ".zeltran-";
+
+bool IsPendingName(std::string_view name, std::string_view base) {
+  const std::size_t prefix = 1 + base.size() + kPendingMark.size();
+  if (name.size() != prefix + 6 || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name.substr(1 + base.size(), kPendingMark.size()) != kPendingMark)
+    return false;
+  for (char c : name.substr(prefix)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// What identifies the file a path names: its inode, or for a file not made
+// yet its folder's inode and its name.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;  // empty for an existing file
+};
+
+bool IdentityOf(const std::string& path, FileIdentity& id) {
+  std::string target;
+  if (!plat::FollowLinks(path, target)) return false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    id = {st.st_dev, st.st_ino, ""};
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino, slash == std::string::npos ? target : target.substr(slash + 1)};
+  return true;
+}
+
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  FileIdentity x, y;
+  if (!IdentityOf(a, x) || !IdentityOf(b, y)) return false;
+  return x.dev == y.dev && x.ino == y.ino && x.name == y.name;
+}
+
+bool StandardOutputIs(const std::string& path) {
+  struct stat out {}, named {};
+  std::string target;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && plat::FollowLinks(path, target) &&
+         ::stat(target.c_str(), &named) == 0 && out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
 
 int AudioFormatForPath(const std::string& path) {
   const std::string ext = Extension(path);
@@ -88,6 +145,17 @@ bool AudioFormatTakesRate(int format, int sampleRate) {
   return true;
 }
 
+WavLayout WavLayoutFor(std::int64_t frames, int bytesPerFrame) {
+  if (frames < 0) return WavLayout::kRf64UnlessSmall;
+  // The RIFF chunk's size (the file's length less 8) and the data chunk's
+  // must both fit in 32 bits; room is left for a header of any chunks
+  // libsndfile writes before the data.
+  constexpr std::int64_t kRiffMax = 0xFFFFFFFFLL;
+  constexpr std::int64_t kHeaderRoom = 4096;
+  if (frames > (kRiffMax - kHeaderRoom) / bytesPerFrame) return WavLayout::kRf64;
+  return WavLayout::kRiff;
+}
+
 bool CheckReplaceable(const std::string& path, std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -113,14 +181,20 @@ int PendingFile::Create(const std::string& finalPath, std::string& why) {
   const std::size_t slash = finalPath.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".XXXXXX";
+  plat::RemoveLeftovers(finalPath, IsPendingName);
+  std::string pattern = dir + "." + base + std::string(kPendingMark) + "XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     why = std::strerror(errno);
     return -1;
   }
   temp_ = pattern;
-  Claim(temp_);
+  ClaimSlot(temp_);
+  // Held while it is written, so that another render's clean-up leaves it;
+  // through a descriptor of its own, as the one returned is the writer's
+  // to close.
+  lock_ = ::dup(fd);
+  if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
   // The finished file gets the permissions of a file made anew.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -135,16 +209,21 @@ bool PendingFile::Commit(std::string& why) {
     Abandon();
     return false;
   }
-  Release(temp_);
-  temp_.clear();
+  Release();
   return true;
 }
 
 void PendingFile::Abandon() {
   if (temp_.empty()) return;
   ::unlink(temp_.c_str());
-  Release(temp_);
+  Release();
+}
+
+void PendingFile::Release() {
+  ReleaseSlot(temp_);
   temp_.clear();
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 void RemovePendingFilesNow() {
@@ -154,7 +233,13 @@ void RemovePendingFilesNow() {
 
 AudioFileWriter::~AudioFileWriter() { Abandon(); }
 
-bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, std::string& why) {
+bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, std::int64_t expectedFrames,
+                           std::string& why) {
+  WavLayout layout = WavLayout::kRiff;
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    layout = WavLayoutFor(expectedFrames, 2);
+    if (layout != WavLayout::kRiff) format = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+  }
   const int fd = pending_.Create(path, why);
   if (fd < 0) return false;
   SF_INFO info{};
@@ -171,12 +256,22 @@ bool AudioFileWriter::Open(const std::string& path, int format, int sampleRate, 
   // Samples are already within -1..1; a lossy encoder's overshoot is
   // clipped rather than wrapped.
   sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  riff_ = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+  frames_ = 0;
+  // Before the first sample, as libsndfile requires.
+  if (layout == WavLayout::kRf64UnlessSmall) sf_command(sf, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   sf_ = sf;
   return true;
 }
 
 bool AudioFileWriter::Write(const float* samples, int count) {
   if (!sf_ || failed_) return false;
+  if (riff_ && WavLayoutFor(frames_ + count, 2) != WavLayout::kRiff) {
+    failed_ = true;
+    error_ = std::strerror(EFBIG);
+    return false;
+  }
+  frames_ += count;
   if (sf_writef_float(static_cast<SNDFILE*>(sf_), samples, count) != count) {
     failed_ = true;
     error_ = sf_strerror(static_cast<SNDFILE*>(sf_));

@@ -4,14 +4,10 @@
 
 #include "core/morse_table.h"
 
-std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, std::int64_t* totalMs) {
-  return KeyBytes(bytes, ProgramTiming(dotMs, spacing), totalMs);
-}
-
-std::vector<KeyedTone> KeyBytes(std::string_view bytes, const MorseTiming& timing, std::int64_t* totalMs) {
-  std::vector<KeyedTone> tones;
+void KeyMore(Keying& k, std::string_view bytes, std::vector<KeyedTone>& tones) {
+  const MorseTiming& timing = k.timing;
   const std::int64_t d = timing.dotMs;
-  std::int64_t t = 0;
+  std::int64_t t = k.endMs;
   for (char raw : bytes) {
     auto ch = static_cast<std::uint8_t>(raw);
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch + 0x20);
@@ -28,7 +24,19 @@ std::vector<KeyedTone> KeyBytes(std::string_view bytes, const MorseTiming& timin
     }
     t += timing.spacingMs;
   }
-  if (totalMs) *totalMs = t;
+  k.endMs = t;
+}
+
+std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, std::int64_t* totalMs) {
+  return KeyBytes(bytes, ProgramTiming(dotMs, spacing), totalMs);
+}
+
+std::vector<KeyedTone> KeyBytes(std::string_view bytes, const MorseTiming& timing, std::int64_t* totalMs) {
+  Keying k;
+  k.timing = timing;
+  std::vector<KeyedTone> tones;
+  KeyMore(k, bytes, tones);
+  if (totalMs) *totalMs = k.endMs;
   return tones;
 }
 
@@ -40,43 +48,63 @@ std::int64_t SampleAt(const RenderParams& p, std::int64_t ms) {
 
 std::int64_t RenderedLength(const RenderParams& p, std::int64_t totalMs) { return SampleAt(p, totalMs); }
 
-bool RenderMorse(const RenderParams& p, const std::vector<KeyedTone>& tones, std::int64_t totalMs,
-                 const SampleSink& sink) {
+namespace {
+
+constexpr int kBlock = 8192;
+
+// Generates up to `target` (the generator stays the timeline's margin
+// behind the cursor, as the playback thread does).
+void PumpTo(MorseRendering& r, std::int64_t target, const SampleSink& sink) {
+  while (r.ok && r.tl.rendered < target) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kBlock, target - r.tl.rendered));
+    audio::RenderSamples(r.tl, r.block.data(), n);
+    r.ok = sink(r.block.data(), n);
+  }
+}
+
+// Moves the cursor to sample `at` and generates what is settled by then.
+void AdvanceTo(MorseRendering& r, std::int64_t at, const SampleSink& sink) {
+  if (at > r.tl.cursor) PumpTo(r, audio::AdvanceCursor(r.tl, at - r.tl.cursor, r.tl.rendered), sink);
+}
+
+}  // namespace
+
+void BeginRendering(MorseRendering& r, const RenderParams& p) {
+  r.p = p;
   audio::TimelineParams tp;
   tp.sampleRate = p.sampleRate;
   tp.rampSamples = 4 * p.sampleRate / 1000;
   tp.leadSamples = tp.rampSamples;
   tp.aheadSamples = 15 * p.sampleRate / 1000;
   tp.waves[audio::kSpeakerVoice] = p.wave;
-  audio::Timeline tl;
-  audio::ResetTimeline(tl, tp);
-
-  constexpr int kBlock = 8192;
-  std::vector<float> block(kBlock);
-  bool ok = true;
-  // Generates up to `target` (the generator stays the timeline's margin
-  // behind the cursor, as the playback thread does).
-  auto pumpTo = [&](std::int64_t target) {
-    while (ok && tl.rendered < target) {
-      const int n = static_cast<int>(std::min<std::int64_t>(kBlock, target - tl.rendered));
-      audio::RenderSamples(tl, block.data(), n);
-      ok = sink(block.data(), n);
-    }
-  };
-  // Moves the cursor to sample `at` and generates what is settled by then.
-  auto advanceTo = [&](std::int64_t at) {
-    if (at > tl.cursor) pumpTo(audio::AdvanceCursor(tl, at - tl.cursor, tl.rendered));
-  };
+  audio::ResetTimeline(r.tl, tp);
+  r.block.assign(kBlock, 0.0f);
+  r.ok = true;
   // The cursor starts at the first sample, clear of the generator, so no
   // catching up moves an edge.
-  tl.cursor = SampleAt(p, 0);
-  for (const KeyedTone& k : tones) {
-    advanceTo(SampleAt(p, k.onMs));
-    audio::SetTone(tl, audio::kSpeakerVoice, p.toneHz, tl.rendered);
-    advanceTo(SampleAt(p, k.offMs));
-    audio::SetTone(tl, audio::kSpeakerVoice, 0, tl.rendered);
+  r.tl.cursor = SampleAt(p, 0);
+}
+
+bool RenderTones(MorseRendering& r, const KeyedTone* tones, std::size_t count, const SampleSink& sink) {
+  for (std::size_t i = 0; i < count && r.ok; ++i) {
+    AdvanceTo(r, SampleAt(r.p, tones[i].onMs), sink);
+    audio::SetTone(r.tl, audio::kSpeakerVoice, r.p.toneHz, r.tl.rendered);
+    AdvanceTo(r, SampleAt(r.p, tones[i].offMs), sink);
+    audio::SetTone(r.tl, audio::kSpeakerVoice, 0, r.tl.rendered);
   }
-  advanceTo(SampleAt(p, totalMs));
-  pumpTo(RenderedLength(p, totalMs));
-  return ok;
+  return r.ok;
+}
+
+bool EndRendering(MorseRendering& r, std::int64_t totalMs, const SampleSink& sink) {
+  AdvanceTo(r, SampleAt(r.p, totalMs), sink);
+  PumpTo(r, RenderedLength(r.p, totalMs), sink);
+  return r.ok;
+}
+
+bool RenderMorse(const RenderParams& p, const std::vector<KeyedTone>& tones, std::int64_t totalMs,
+                 const SampleSink& sink) {
+  MorseRendering r;
+  BeginRendering(r, p);
+  RenderTones(r, tones.data(), tones.size(), sink);
+  return EndRendering(r, totalMs, sink);
 }

@@ -24,6 +24,14 @@ std::vector<KeyedTone> KeyBytes(std::string_view bytes, int dotMs, int spacing, 
 // The same with the gaps of a timing (morse/timing.h), the sender's own rule.
 std::vector<KeyedTone> KeyBytes(std::string_view bytes, const MorseTiming& timing, std::int64_t* totalMs);
 
+// The same keying in pieces: KeyMore appends the tones of further bytes,
+// timed on from where the bytes before them ended (k.endMs).
+struct Keying {
+  MorseTiming timing;
+  std::int64_t endMs = 0;  // the length of all the bytes so far
+};
+void KeyMore(Keying& k, std::string_view bytes, std::vector<KeyedTone>& tones);
+
 struct RenderParams {
   int dotMs = 104;
   int toneHz = 600;
@@ -44,3 +52,16 @@ std::int64_t RenderedLength(const RenderParams& p, std::int64_t totalMs);
 using SampleSink = std::function<bool(const float* samples, int count)>;
 bool RenderMorse(const RenderParams& p, const std::vector<KeyedTone>& tones, std::int64_t totalMs,
                  const SampleSink& sink);
+
+// The same rendering in pieces, with the same samples: the tones in order,
+// as many at a time as come (each piece's after the last one's), then the
+// end.  Only the generator's state is kept between pieces.
+struct MorseRendering {
+  RenderParams p;
+  audio::Timeline tl;
+  std::vector<float> block;
+  bool ok = true;  // no sink has said stop
+};
+void BeginRendering(MorseRendering& r, const RenderParams& p);
+bool RenderTones(MorseRendering& r, const KeyedTone* tones, std::size_t count, const SampleSink& sink);
+bool EndRendering(MorseRendering& r, std::int64_t totalMs, const SampleSink& sink);

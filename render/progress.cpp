@@ -22,12 +22,19 @@ RenderProgress::RenderProgress(std::FILE* to, bool enabled, std::string label, s
       enabled_(enabled),
       label_(std::move(label)),
       total_(totalSamples > 0 ? totalSamples : 1),
+      totalKnown_(totalSamples > 0),
       rate_(sampleRate),
       now_(std::move(nowMs)),
       start_(now_()),
       after_(afterMs) {}
 
 void RenderProgress::Draw(std::int64_t done) {
+  if (!totalKnown_) {
+    std::fprintf(to_, "\r%s (%s)", label_.c_str(), ClockText(done / rate_).c_str());
+    std::fflush(to_);
+    shown_ = true;
+    return;
+  }
   const int percent = static_cast<int>(done * 100 / total_);
   std::fprintf(to_, "\r%s %3d %% (%s of %s)", label_.c_str(), percent, ClockText(done / rate_).c_str(),
                ClockText(total_ / rate_).c_str());
@@ -37,6 +44,7 @@ void RenderProgress::Draw(std::int64_t done) {
 
 void RenderProgress::Update(std::int64_t done) {
   if (!enabled_) return;
+  done_ = done;
   const std::int64_t now = now_();
   if (now - start_ < after_) return;
   if (lastDraw_ >= 0 && now - lastDraw_ < kRedrawMs) return;
@@ -46,7 +54,7 @@ void RenderProgress::Update(std::int64_t done) {
 
 void RenderProgress::Finish() {
   if (!shown_) return;
-  Draw(total_);
+  Draw(totalKnown_ ? total_ : done_);
   std::fputc('\n', to_);
   std::fflush(to_);
 }

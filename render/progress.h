@@ -10,7 +10,8 @@
 class RenderProgress {
  public:
   // label: the word before the figures; totalSamples at sampleRate is the
-  // whole length; nowMs: a monotonic clock; afterMs: how long a render
+  // whole length (0 when it is not known, as for a text from a pipe: only
+  // the length done so far is shown); nowMs: a monotonic clock; afterMs: how long a render
   // runs before progress is shown.
   RenderProgress(std::FILE* to, bool enabled, std::string label, std::int64_t totalSamples, int sampleRate,
                  std::function<std::int64_t()> nowMs, std::int64_t afterMs);
@@ -25,6 +26,8 @@ class RenderProgress {
   bool enabled_;
   std::string label_;
   std::int64_t total_;
+  bool totalKnown_;
+  std::int64_t done_ = 0;
   int rate_;
   std::function<std::int64_t()> now_;
   std::int64_t start_;

@@ -1,13 +1,17 @@
 #include "render/render_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -15,12 +19,15 @@
 #include "morse/timing.h"
 #include "platform/cp437.h"
 #include "platform/random.h"
+#include "platform/files.h"
+#include "render/argument_texts.h"
 #include "render/audio_file.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
+#include "render/text_pass.h"
 #include "scoring/sound_texts.h"
 #include "training/charset_menu.h"
 
@@ -52,7 +59,7 @@ struct Options {
 };
 
 void Say(int text, const std::string& detail = "") {
-  std::string line = "zeltran: " + Text(text);
+  std::string line = "zeltran: " + (text >= kFirstArgumentText ? ArgumentTextFor(text) : Text(text));
   if (!detail.empty()) line += " " + detail;
   std::fprintf(stderr, "%s\n", line.c_str());
 }
@@ -81,9 +88,12 @@ MorseTiming TimingOf(const Options& o, int dotMs, int& spacing) {
 }
 
 std::optional<long long> WholeNumber(const std::string& s) {
-  if (s.empty() || s.size() > 18) return std::nullopt;
+  if (s.empty()) return std::nullopt;
   for (char c : s)
     if (c < '0' || c > '9') return std::nullopt;
+  // A number too long for the type is past every range, not "not a number".
+  const std::size_t digits = s.size() - std::min(s.find_first_not_of('0'), s.size() - 1);
+  if (digits > 18) return std::numeric_limits<long long>::max();
   return std::strtoll(s.c_str(), nullptr, 10);
 }
 
@@ -185,15 +195,22 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!number(name, value, 1, 32767, kTextGroupsRange, o.groups)) return false;
     } else if (name == "--lesson") {
       int n = 0;
-      if (!number(name, value, 1, 32767, kTextLessonRange, n)) return false;
+      if (!number(name, value, 1, static_cast<long long>(LessonOrder.size()), kTextLessonRange40, n)) return false;
       o.lesson = n;
     } else if (name == "--seed") {
-      auto v = WholeNumber(value);
-      if (!v) {
+      // Any number the generator takes: 0 to 2^64 - 1.
+      const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) {
         Say(kTextNotANumber, name + " " + value);
         return false;
       }
-      o.seed = static_cast<std::uint64_t>(*v);
+      errno = 0;
+      const unsigned long long v = std::strtoull(value.c_str(), nullptr, 10);
+      if (errno == ERANGE) {
+        Say(kTextSeedRange, value);
+        return false;
+      }
+      o.seed = static_cast<std::uint64_t>(v);
     } else if (name == "--wave") {
       if (value == "sine") o.wave = audio::Wave::Sine;
       else if (value == "square" || value == "speaker") o.wave = audio::Wave::Square;
@@ -211,24 +228,39 @@ bool Parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-bool ReadAll(const std::optional<std::string>& input, std::string& bytes, std::string& why) {
-  const bool stdinInput = !input || *input == "-";
-  std::FILE* f = stdinInput ? stdin : std::fopen(input->c_str(), "rb");
-  if (!f) {
+// The text's descriptor: the file named, or standard input.
+struct Input {
+  int fd = -1;
+  bool owned = false;
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (owned && fd >= 0) ::close(fd);
+  }
+};
+
+bool OpenInput(const std::optional<std::string>& input, Input& in, std::string& why) {
+  if (!input || *input == "-") {
+    in.fd = STDIN_FILENO;
+    return true;
+  }
+  in.fd = ::open(input->c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) {
     why = std::strerror(errno);
     return false;
   }
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int e = errno;
-  if (!stdinInput) std::fclose(f);
-  if (failed) {
-    why = std::strerror(e ? e : EIO);
-    return false;
-  }
+  in.owned = true;
   return true;
+}
+
+// Where a regular file's text starts, so that it can be read twice: once
+// for its faults and length, then to render.  -1 for a pipe, a terminal or
+// a device, which is read once.
+off_t RewindPoint(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return ::lseek(fd, 0, SEEK_CUR);
 }
 
 std::string InputName(const std::optional<std::string>& input) {
@@ -268,6 +300,22 @@ std::string SkippedList(const PreparedText& p) {
     }
   }
   return list + ")";
+}
+
+// Says what is wrong with a text read in a pass and returns the exit code,
+// or returns 0 when nothing is.
+int TextFault(const TextPass& pass, bool strict, const std::string& name) {
+  const PreparedText& text = pass.reading.result;
+  if (pass.readFailed)
+    return Say(kTextCannotReadInput, name + " (" + std::strerror(pass.readErrno ? pass.readErrno : EIO) + ")"),
+           kExitFailed;
+  char where[64];
+  std::snprintf(where, sizeof where, ", offset %zu (byte %02Xh)", text.errorOffset, text.errorByte);
+  if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, name + where), kExitFailed;
+  if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, name + where), kExitFailed;
+  if (strict && text.skippedCount > 0) return Say(kTextStrictRefused, SkippedList(text)), kExitFailed;
+  if (!PassSentAny(pass)) return Say(kTextNothingToSend), kExitFailed;
+  return 0;
 }
 
 std::int64_t NowMs() {
@@ -340,7 +388,7 @@ void PrintRenderUsage(std::FILE* to) {
       "  --lesson N      the first N characters of the lesson order (1-40)\n"
       "  --key KEY       the answer key, in the group-file format (standard\n"
       "                  output when not given)\n"
-      "  --seed N        draw the same groups again\n"
+      "  --seed N        draw the same groups again (0-18446744073709551615)\n"
       "\n"
       "  a book to MP3:\n"
       "    zeltran --render --cpm 100 book.txt -o book.mp3\n"
@@ -377,35 +425,24 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   if (format == 0) return Say(kTextUnknownType, o.output), kExitUsage;
   if (2 * o.toneHz >= o.rate) return Say(kTextToneAboveRate, std::to_string(o.toneHz) + " Hz"), kExitUsage;
   if (!AudioFormatTakesRate(format, o.rate)) return Say(kTextTypeRefusesRate, std::to_string(o.rate) + " Hz"), kExitUsage;
+  // A symbolic link named for a file is followed, and the file it leads to
+  // is the one replaced (the link stays), as the settings save does.
+  const bool keyFileWanted = o.key && *o.key != "-";
   std::string why;
-  if (!CheckReplaceable(o.output, why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
-  if (o.key && *o.key != "-" && !CheckReplaceable(*o.key, why))
+  std::string outTarget, keyTarget;
+  if (!plat::FollowLinks(o.output, outTarget))
+    return Say(kTextCannotWriteAudio, o.output + " (" + std::strerror(errno) + ")"), kExitFailed;
+  if (keyFileWanted && !plat::FollowLinks(*o.key, keyTarget))
+    return Say(kTextCannotWriteKey, *o.key + " (" + std::strerror(errno) + ")"), kExitFailed;
+  // The key may not take the audio file's place, under its name or through
+  // a link, nor be sent to standard output when that is the audio file.
+  if (groupMode && keyFileWanted && SameFile(outTarget, keyTarget))
+    return Say(kTextKeyIsTheAudio, *o.key + " (-o " + o.output + ")"), kExitUsage;
+  if (groupMode && !keyFileWanted && StandardOutputIs(outTarget))
+    return Say(kTextKeyIsTheAudio, "- (-o " + o.output + ")"), kExitUsage;
+  if (!CheckReplaceable(outTarget, why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  if (keyFileWanted && !CheckReplaceable(keyTarget, why))
     return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
-
-  // What to send.
-  std::string send;
-  std::string key;
-  PreparedText text;
-  if (groupMode) {
-    std::string set(StandardSet);
-    if (o.set && !SetFromArgument(*o.set, set)) return kExitUsage;
-    if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson < 40 ? *o.lesson : 40)));
-    if (o.seed) plat::SeedRandom(*o.seed);
-    else plat::Randomize();
-    key = DrawGroups(set, o.groups);
-    send = std::string(kPreamble) + key;
-  } else {
-    std::string bytes;
-    if (!ReadAll(o.input, bytes, why)) return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
-    text = PrepareText(bytes, o.encoding);
-    char where[64];
-    std::snprintf(where, sizeof where, ", offset %zu (byte %02Xh)", text.errorOffset, text.errorByte);
-    if (text.error == PreparedText::kBinary) return Say(kTextBinaryInput, InputName(o.input) + where), kExitFailed;
-    if (text.error == PreparedText::kNotUtf8) return Say(kTextNotUtf8, InputName(o.input) + where), kExitFailed;
-    if (o.strict && text.skippedCount > 0) return Say(kTextStrictRefused, SkippedList(text)), kExitFailed;
-    if (text.send.empty()) return Say(kTextNothingToSend), kExitFailed;
-    send = text.send;
-  }
 
   RenderParams p;
   if (o.wpm) o.cpm = CpmForWpm(*o.wpm);
@@ -419,15 +456,43 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     Say(o.standardTiming ? SoundText::kSpeedsSetStandard : SoundText::kSpeedsSet, "",
         {std::to_string(o.cpm), OneDecimal(CharacterWpmOf(p.dotMs)), std::to_string(p.spacing),
          OneDecimal(EffectiveWpmOf(timing))});
-  std::int64_t totalMs = 0;
-  const std::vector<KeyedTone> tones = KeyBytes(send, timing, &totalMs);
+
+  // What to send: the groups, or a text read in pieces.  A file is read
+  // twice, first for its faults and length, so that nothing is written for
+  // a text that is refused; a pipe is read once, and a fault found in it
+  // drops what was written.
+  std::string key;
+  std::vector<KeyedTone> groupTones;
+  Input input;
+  std::int64_t knownMs = -1;  // the keying's length, when known before rendering
+  if (groupMode) {
+    std::string set(StandardSet);
+    if (o.set && !SetFromArgument(*o.set, set)) return kExitUsage;
+    if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson)));
+    if (o.seed) plat::SeedRandom(*o.seed);
+    else plat::Randomize();
+    key = DrawGroups(set, o.groups);
+    groupTones = KeyBytes(std::string(kPreamble) + key, timing, &knownMs);
+  } else {
+    if (!OpenInput(o.input, input, why))
+      return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
+    const off_t start = RewindPoint(input.fd);
+    if (start >= 0) {
+      TextPass first;
+      PassOverText(input.fd, o.encoding, timing, o.strict, nullptr, nullptr, first);
+      if (const int code = TextFault(first, o.strict, InputName(o.input))) return code;
+      if (::lseek(input.fd, start, SEEK_SET) != start)
+        return Say(kTextCannotReadInput, InputName(o.input) + " (" + std::strerror(errno) + ")"), kExitFailed;
+      knownMs = first.totalMs;
+    }
+  }
 
   CatchSignals();
   // The key first, under its temporary name: both files appear only when
   // both are complete.
   PendingFile keyFile;
-  if (o.key && *o.key != "-") {
-    const int fd = keyFile.Create(*o.key, why);
+  if (keyFileWanted) {
+    const int fd = keyFile.Create(keyTarget, why);
     if (fd < 0) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
     const bool wrote = WriteAllTo(fd, key);
     const int e = errno;
@@ -437,35 +502,58 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     }
   }
 
+  // The audio file is made when its first samples come.
   AudioFileWriter writer;
-  if (!writer.Open(o.output, format, p.sampleRate, why))
-    return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
+  bool openFailed = false;
   std::int64_t afterMs = 2000;
   if (config.progressAfterMs) afterMs = std::atoll(config.progressAfterMs->c_str());
-  RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress), RenderedLength(p, totalMs),
-                          p.sampleRate, NowMs, afterMs);
+  RenderProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, Text(kTextProgress),
+                          knownMs >= 0 ? RenderedLength(p, knownMs) : 0, p.sampleRate, NowMs, afterMs);
+  const std::int64_t expectedFrames = knownMs >= 0 ? RenderedLength(p, knownMs) : -1;
   std::int64_t done = 0;
-  const bool rendered = RenderMorse(p, tones, totalMs, [&](const float* s, int n) {
+  const SampleSink sink = [&](const float* s, int n) {
+    if (!writer.IsOpen() && !writer.Open(outTarget, format, p.sampleRate, expectedFrames, why)) {
+      openFailed = true;
+      return false;
+    }
     if (!writer.Write(s, n)) return false;
     done += n;
     progress.Update(done);
     return true;
-  });
+  };
+  MorseRendering rendering;
+  BeginRendering(rendering, p);
+  bool rendered = false;
+  TextPass pass;
+  if (groupMode) {
+    rendered = RenderTones(rendering, groupTones.data(), groupTones.size(), sink) &&
+               EndRendering(rendering, knownMs, sink);
+  } else {
+    PassOverText(input.fd, o.encoding, timing, o.strict, &rendering, &sink, pass);
+    if (!pass.stopped) {
+      if (const int code = TextFault(pass, o.strict, InputName(o.input))) {
+        progress.Finish();
+        writer.Abandon();
+        return code;
+      }
+      rendered = EndRendering(rendering, pass.totalMs, sink);
+    }
+  }
   if (!rendered) {
     progress.Finish();
-    why = writer.Error();
+    if (!openFailed) why = writer.Error();
     writer.Abandon();
     return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
   }
   progress.Finish();
   if (!writer.Commit(why)) return Say(kTextCannotWriteAudio, o.output + " (" + why + ")"), kExitFailed;
-  if (o.key && *o.key != "-") {
+  if (keyFileWanted) {
     if (!keyFile.Commit(why)) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
   } else if (groupMode) {
     // On standard output the key is text: UTF-8 and a line end.
     if (!WriteAllTo(STDOUT_FILENO, plat::Cp437ToUtf8(key) + "\n"))
       return Say(kTextCannotWriteKey, "- (" + std::string(std::strerror(errno)) + ")"), kExitFailed;
   }
-  if (!groupMode && text.skippedCount > 0) Say(kTextSkipped, SkippedList(text));
+  if (!groupMode && pass.reading.result.skippedCount > 0) Say(kTextSkipped, SkippedList(pass.reading.result));
   return 0;
 }

@@ -25,7 +25,7 @@ enum RenderText {
   kTextToneAboveRate,
   kTextUnknownWave,
   kTextGroupsRange,
-  kTextLessonRange,
+  kTextLessonRange,  // no longer shown (the range is now 1-40), kept for the numbering
   kTextSetWithoutCode,
   kTextUnknownOption,
   kTextMissingValue,

@@ -1,5 +1,8 @@
 #include "render/text_input.h"
 
+#include <iterator>
+#include <utility>
+
 #include "core/morse_table.h"
 #include "platform/cp437.h"
 
@@ -78,59 +81,125 @@ int MorseByteFor(char32_t cp) {
   return -1;
 }
 
-PreparedText PrepareText(std::string_view in, TextEncoding encoding) {
-  PreparedText out;
-  bool gap = false;  // a blank is pending between two words
-  auto take = [&](char32_t cp) {
-    if (IsBlank(cp)) {
-      gap = !out.send.empty();
-      return;
-    }
-    const int b = MorseByteFor(cp);
-    if (b < 0) {
-      ++out.skipped[cp];
-      ++out.skippedCount;
-      return;
-    }
-    if (gap) out.send.push_back(' ');
-    gap = false;
-    out.send.push_back(static_cast<char>(b));
-  };
+namespace {
+
+// The length a UTF-8 sequence starting with b0 claims, 0 for a byte that
+// starts none.
+std::size_t Utf8Length(std::uint8_t b0) {
+  if (b0 < 0x80) return 1;
+  if ((b0 & 0xE0) == 0xC0) return 2;
+  if ((b0 & 0xF0) == 0xE0) return 3;
+  if ((b0 & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+void Refuse(TextReading& r, PreparedText::Error error, std::size_t at, std::uint8_t byte) {
+  r.result.error = error;
+  r.result.errorOffset = at;
+  r.result.errorByte = byte;
+}
+
+void Take(TextReading& r, char32_t cp, std::string& send) {
+  if (IsBlank(cp)) {
+    r.gap = r.sentAny;
+    return;
+  }
+  const int b = MorseByteFor(cp);
+  if (b < 0) {
+    auto& kinds = r.result.skipped;
+    ++kinds[cp];
+    // Only the lowest are kept: one dropped here never comes back among
+    // them, as every one below it stays.
+    if (kinds.size() > kSkippedKinds) kinds.erase(std::prev(kinds.end()));
+    ++r.result.skippedCount;
+    return;
+  }
+  if (r.gap) send.push_back(' ');
+  r.gap = false;
+  r.sentAny = true;
+  send.push_back(static_cast<char>(b));
+}
+
+// Decodes `in`, which starts at r.offset; `last`: nothing follows it.
+// Returns how many bytes were used: the rest (a character cut short, a
+// possible byte-order mark or end-of-file mark) waits for what follows.
+std::size_t Scan(TextReading& r, std::string_view in, bool last, std::string& send) {
   std::size_t i = 0;
-  // A byte-order mark says UTF-8 and sends nothing.
-  if (encoding == TextEncoding::Utf8 && in.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  if (!r.begun) {
+    if (r.encoding == TextEncoding::Utf8) {
+      constexpr std::string_view kMark = "\xEF\xBB\xBF";
+      // A byte-order mark says UTF-8 and sends nothing.
+      if (!last && in.size() < kMark.size() && kMark.substr(0, in.size()) == in) return 0;
+      if (in.substr(0, kMark.size()) == kMark) i = kMark.size();
+    }
+    r.begun = true;
+  }
   while (i < in.size()) {
     const auto b = static_cast<std::uint8_t>(in[i]);
     if (b < 0x20 || b == 0x7F) {
       // DOS's end-of-file mark may close a text file.
-      if (b == 0x1A && i + 1 == in.size()) break;
+      if (b == 0x1A && i + 1 == in.size()) return last ? in.size() : i;
       if (!TextControl(b)) {
-        out.error = PreparedText::kBinary;
-        out.errorOffset = i;
-        out.errorByte = b;
-        out.send.clear();
-        return out;
+        Refuse(r, PreparedText::kBinary, r.offset + i, b);
+        return i;
       }
-      take(b);
+      Take(r, b, send);
       ++i;
       continue;
     }
-    if (encoding == TextEncoding::Cp437) {
-      take(b < 0x80 ? static_cast<char32_t>(b) : plat::Cp437Glyph(b));
+    if (r.encoding == TextEncoding::Cp437) {
+      Take(r, b < 0x80 ? static_cast<char32_t>(b) : plat::Cp437Glyph(b), send);
       ++i;
       continue;
     }
     char32_t cp;
     const std::size_t len = DecodeUtf8(in, i, cp);
     if (len == 0) {
-      out.error = PreparedText::kNotUtf8;
-      out.errorOffset = i;
-      out.errorByte = b;
-      out.send.clear();
-      return out;
+      const std::size_t claimed = Utf8Length(b);
+      if (!last && claimed > 0 && i + claimed > in.size()) return i;
+      Refuse(r, PreparedText::kNotUtf8, r.offset + i, b);
+      return i;
     }
-    if (cp != 0xFEFF) take(cp);
+    if (cp != 0xFEFF) Take(r, cp, send);
     i += len;
   }
+  return i;
+}
+
+void Feed(TextReading& r, std::string_view piece, bool last, std::string& send) {
+  if (r.result.error != PreparedText::kNone) return;
+  std::size_t used;
+  if (r.held.empty()) {
+    used = Scan(r, piece, last, send);
+    r.offset += used;
+    r.held.assign(piece.substr(used));
+  } else {
+    // What was held, completed from the new piece: a few bytes.
+    std::string joined = r.held;
+    joined.append(piece);
+    used = Scan(r, joined, last, send);
+    r.offset += used;
+    r.held = joined.substr(used);
+  }
+  if (r.result.error != PreparedText::kNone) r.held.clear();  // nothing more is read
+}
+
+}  // namespace
+
+void TakeText(TextReading& r, std::string_view piece, std::string& send) { Feed(r, piece, false, send); }
+
+void EndText(TextReading& r, std::string& send) {
+  Feed(r, {}, true, send);
+  r.held.clear();
+}
+
+PreparedText PrepareText(std::string_view in, TextEncoding encoding) {
+  TextReading r;
+  r.encoding = encoding;
+  std::string send;
+  TakeText(r, in, send);
+  EndText(r, send);
+  PreparedText out = std::move(r.result);
+  if (out.error == PreparedText::kNone) out.send = std::move(send);
   return out;
 }

@@ -1,7 +1,15 @@
 // wav:PATH: the samples that would have been played, paced by the clock,
 // written to a 16-bit mono WAV file.  Its sizes are rewritten after every
 // block of samples, so the file is complete whenever the program stops.
+//
+// libsndfile lays out the header: plain RIFF while the file is small
+// enough for its 32-bit sizes, RF64 (64-bit sizes in the same place) once
+// a long session passes 4 GiB.  It measures the file to do so, so the
+// samples are written here directly, where a short write's bytes and its
+// reason are known exactly.
 #include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +25,6 @@
 
 namespace plat {
 namespace {
-
-void PutLe32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Writes n bytes at `at`; on a failure errno tells why and *done (when
 // given) how many were written before it.
@@ -53,23 +57,31 @@ class WavSink final : public PacedSink {
   bool Open() {
     fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) return false;
-    unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                           16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                           2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
-    PutLe32(h + 24, audio::kSampleRate);
-    PutLe32(h + 28, audio::kSampleRate * 2);
-    PutLe32(h + 4, 36);
-    if (!PwriteAll(fd_, h, sizeof h, 0)) {
+    SF_INFO info{};
+    info.samplerate = audio::kSampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    sf_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    if (sf_) sf_command(sf_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // The header of an empty file, whose data starts where the descriptor
+    // was left.
+    const off_t at = sf_ && WriteHeader() ? lseek(fd_, 0, SEEK_CUR) : -1;
+    if (at <= 0) {
+      if (sf_) sf_close(sf_);
+      sf_ = nullptr;
       close(fd_);
       fd_ = -1;
       return false;
     }
+    dataOffset_ = static_cast<std::uint64_t>(at);
     return true;
   }
 
   void Close(bool) override {
     if (fd_ < 0) return;
-    WriteSizes();
+    WriteHeader();
+    sf_close(sf_);
+    sf_ = nullptr;
     close(fd_);
     fd_ = -1;
   }
@@ -80,11 +92,6 @@ class WavSink final : public PacedSink {
   bool Keep(const std::int16_t* samples, int count) override {
     if (fd_ < 0 || full_ || count <= 0) return true;
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 2;
-    if (44 + dataBytes_ + bytes > 0xFFFFFFF0u) {  // a RIFF file ends at 4 GB
-      full_ = true;
-      error_ = "a WAV file holds at most 4 GB";
-      return false;
-    }
     unsigned char buf[kMaxChunk * 2];
     for (int i = 0; i < count; ++i) {
       const auto v = static_cast<std::uint16_t>(samples[i]);
@@ -94,13 +101,13 @@ class WavSink final : public PacedSink {
     // Samples first, then the sizes that take them in: a stop between the
     // two leaves a valid file that ends a block early.
     std::size_t done = 0;
-    if (!PwriteAll(fd_, buf, static_cast<std::size_t>(bytes), 44 + dataBytes_, &done)) {
+    if (!PwriteAll(fd_, buf, static_cast<std::size_t>(bytes), dataOffset_ + dataBytes_, &done)) {
       Stop(done, errno);
       return false;
     }
     dataBytes_ += bytes;
-    if (!WriteSizes()) {
-      Stop(0, errno);
+    if (!WriteHeader()) {
+      Stop(0, EIO);
       return false;
     }
     return true;
@@ -114,12 +121,11 @@ class WavSink final : public PacedSink {
   bool Keeping() const override { return fd_ >= 0 && !full_; }
 
  private:
-  bool WriteSizes() {
-    unsigned char b[4];
-    PutLe32(b, static_cast<std::uint32_t>(36 + dataBytes_));
-    if (!PwriteAll(fd_, b, 4, 4)) return false;
-    PutLe32(b, static_cast<std::uint32_t>(dataBytes_));
-    return PwriteAll(fd_, b, 4, 40);
+  // The header rewritten for the file as it is now (libsndfile takes the
+  // sizes from the file's length).
+  bool WriteHeader() {
+    sf_command(sf_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    return sf_error(sf_) == SF_ERR_NO_ERROR;
   }
 
   // The file cannot take more (its disk is full, a size limit): the samples
@@ -128,15 +134,17 @@ class WavSink final : public PacedSink {
   // which needs no new room on the disk.
   void Stop(std::size_t partial, int err) {
     dataBytes_ += partial & ~std::size_t{1};
-    while (ftruncate(fd_, static_cast<off_t>(44 + dataBytes_)) < 0 && errno == EINTR) {
+    while (ftruncate(fd_, static_cast<off_t>(dataOffset_ + dataBytes_)) < 0 && errno == EINTR) {
     }
-    WriteSizes();
+    WriteHeader();
     full_ = true;
     error_ = std::strerror(err);
   }
 
   std::string path_;
   int fd_ = -1;
+  SNDFILE* sf_ = nullptr;
+  std::uint64_t dataOffset_ = 0;  // where the samples start
   std::uint64_t dataBytes_ = 0;
   bool full_ = false;
   std::string error_;  // why it stopped growing, once full

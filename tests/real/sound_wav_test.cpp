@@ -2,6 +2,7 @@
 // leaves is measured tone by tone, also after the writer was killed.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sndfile.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -88,8 +89,8 @@ TEST_F(SoundWav, KeyedMorseIsExactAndPacedInRealTime) {
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(w.rate, 48000);
     EXPECT_EQ(w.channels, 1);
-    EXPECT_EQ(w.dataSize, w.fileSize - 44);
-    EXPECT_EQ(w.riffSize, w.dataSize + 36);
+    EXPECT_EQ(w.dataSize, w.fileSize - w.dataOffset);
+    EXPECT_EQ(w.riffSize, w.fileSize - 8);
     // The file holds the session as it was played: as long as it took.
     EXPECT_NEAR(static_cast<double>(w.samples.size()) / 48, elapsed, 200);
 
@@ -206,7 +207,7 @@ TEST_F(SoundWav, KilledWriterLeavesAValidFile) {
   // Wait until the file has some tones in it, then kill the writer.
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   struct stat st{};
-  while (Clock::now() < deadline && (stat(path_.c_str(), &st) != 0 || st.st_size < 44 + 2 * 48 * 500))
+  while (Clock::now() < deadline && (stat(path_.c_str(), &st) != 0 || st.st_size < 1024 + 2 * 48 * 500))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(37));
   kill(child, SIGKILL);
@@ -217,9 +218,9 @@ TEST_F(SoundWav, KilledWriterLeavesAValidFile) {
   const wavtest::WavFile w = wavtest::ReadWav(path_);
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_FALSE(w.dataTruncated);
-  EXPECT_EQ(w.riffSize, w.dataSize + 36);
-  EXPECT_LE(w.dataSize, w.fileSize - 44);
-  EXPECT_LT(w.fileSize - 44 - w.dataSize, 2u * 4800);
+  EXPECT_EQ(w.riffSize, w.dataOffset - 8 + w.dataSize);
+  EXPECT_LE(w.dataSize, w.fileSize - w.dataOffset);
+  EXPECT_LT(w.fileSize - w.dataOffset - w.dataSize, 2u * 4800);
   EXPECT_GE(w.samples.size(), 48u * 500);
   auto tones = wavtest::FindTones(w.samples);
   // The last tone may be cut by the kill.
@@ -231,6 +232,54 @@ TEST_F(SoundWav, KilledWriterLeavesAValidFile) {
       EXPECT_NEAR(tones[i + 1].on - tones[i].off, 30 * 48, 1.0) << "gap " << i;
     }
   }
+}
+
+// A session past 4 GiB: the header becomes RF64, whose 64-bit sizes count
+// the whole file, where RIFF's 32-bit sizes would wrap (and a 4.46 GB file
+// would play as 7 minutes).  The file is made that long without writing
+// 4 GiB: once the recording is under way it is extended from outside, as a
+// sparse file, and the header of the next block is laid out for its length.
+TEST_F(SoundWav, ASessionPast4GiBGetsAnRf64Header) {
+  Open("long.wav");
+  plat::SpeakerOn(600);
+  plat::Delay(60);
+  plat::SpeakerOff();
+  plat::Delay(40);
+  const off_t past = (off_t{1} << 32) + 1000000;
+  ASSERT_EQ(truncate(path_.c_str(), past), 0);
+  plat::SpeakerOn(600);
+  plat::Delay(60);
+  plat::SpeakerOff();
+  plat::Delay(40);
+  plat::SoundShutdown();
+
+  std::ifstream f(path_, std::ios::binary);
+  std::string head(256, '\0');
+  f.read(head.data(), static_cast<std::streamsize>(head.size()));
+  struct stat st{};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, past);
+  auto le64 = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  ASSERT_EQ(head.substr(0, 4), "RF64");
+  EXPECT_EQ(head.substr(4, 4), std::string(4, '\xFF'));
+  EXPECT_EQ(head.substr(8, 8), "WAVEds64");
+  const std::size_t data = head.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const std::uint64_t dataOffset = data + 8;
+  EXPECT_EQ(le64(20), static_cast<std::uint64_t>(past) - 8);           // the RIFF size
+  EXPECT_EQ(le64(28), static_cast<std::uint64_t>(past) - dataOffset);  // the data size
+  EXPECT_EQ(le64(36), (static_cast<std::uint64_t>(past) - dataOffset) / 2);  // the samples
+  // And libsndfile reads it as that long.
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path_.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(static_cast<std::uint64_t>(info.frames), (static_cast<std::uint64_t>(past) - dataOffset) / 2);
+  EXPECT_EQ(info.samplerate, 48000);
+  sf_close(sf);
 }
 
 // Outputs that cannot be had: the program is told in one line, and the waits
@@ -283,7 +332,8 @@ TEST_F(SoundWav, AFullDiskEndsTheRecordingWithAValidFile) {
     std::string dir = TempPath("full-XXXXXX");
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     const std::string path = dir + "/full.wav";
-    // An odd limit: the last write ends in the middle of a sample.
+    // An odd limit: the last write ends in the middle of a sample (the
+    // samples start at an even offset).
     const rlim_t limit = 44 + 2 * 48 * 400 + 1;
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -345,8 +395,8 @@ TEST_F(SoundWav, AFullDiskEndsTheRecordingWithAValidFile) {
     unlink(copy.c_str());
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_FALSE(w.dataTruncated);
-    EXPECT_EQ(w.dataSize, w.fileSize - 44);
-    EXPECT_EQ(w.riffSize, w.dataSize + 36);
+    EXPECT_EQ(w.dataSize, w.fileSize - w.dataOffset);
+    EXPECT_EQ(w.riffSize, w.fileSize - 8);
     EXPECT_EQ(w.dataSize % 2, 0u);
     if (!c.tmpfs) {
       EXPECT_EQ(w.fileSize, limit - 1);  // all the room there was, in whole samples

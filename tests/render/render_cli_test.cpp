@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "render/audio_file.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
+#include "render/text_input.h"
 #include "tests/render/render_measure.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +40,7 @@ struct RunOptions {
   std::vector<std::string> prefix;  // a command the binary runs under
   std::map<std::string, std::string> env;
   std::string stdinPath = "/dev/null";
+  std::string stdoutPath;  // a file of the test's choice (opened as a shell's ">" opens it)
   bool stderrOnPty = false;
   bool newSession = true;  // no controlling terminal
 };
@@ -84,7 +88,8 @@ class RenderCli : public ::testing::Test {
       if (o.newSession) ::setsid();
       ::chdir(dir_.c_str());
       int in = ::open(o.stdinPath.c_str(), O_RDONLY);
-      int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = ::open(o.stdoutPath.empty() ? outPath.c_str() : o.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                       0644);
       int err = o.stderrOnPty ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(in, 0);
       ::dup2(out, 1);
@@ -110,7 +115,7 @@ class RenderCli : public ::testing::Test {
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadWhole(outPath);
+    r.out = o.stdoutPath.empty() ? ReadWhole(outPath) : "";
     if (!o.stderrOnPty) r.err = ReadWhole(errPath);
     return r;
   }
@@ -476,6 +481,294 @@ TEST_F(RenderCli, AnInterruptedRenderLeavesNoFile) {
   ASSERT_TRUE(writing) << "the render never got under way";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(Names(), (std::set<std::string>{"in.txt"}));
+}
+
+// ---- a text as a stream -------------------------------------------------------------
+
+// A text of more than a few of the pieces it is read in, with characters of
+// two bytes across the pieces' ends, long runs of blanks and characters
+// without a code, and little to send (a short file).
+std::string LongSparseText() {
+  std::string text;
+  for (int w = 0; w < 120; ++w) {
+    text += w % 3 ? "paris" : "\xC3\xBC" "ber";
+    for (int k = 0; k < 200; ++k) text += k % 7 ? " \t" : "\xC3\xA9[\r\n";
+  }
+  return text;
+}
+
+// The bytes of a WAV file's data chunk.
+std::string DataChunk(const fs::path& path) {
+  const wavtest::WavFile w = wavtest::ReadWav(path.string());
+  if (!w.ok) return "unreadable: " + w.error;
+  return ReadWhole(path).substr(w.dataOffset, w.dataSize);
+}
+
+// Runs zeltran with its standard input from a pipe fed with `file`.
+RunOptions FromPipe(const fs::path& file) {
+  RunOptions o;
+  o.prefix = {"sh", "-c", "cat \"$ZT_TEXT\" | exec \"$0\" \"$@\""};
+  o.env = {{"ZT_TEXT", file.string()}};
+  return o;
+}
+
+TEST_F(RenderCli, AStreamedRenderHoldsTheSamplesOfTheOnePieceRender) {
+  const std::string text = LongSparseText();
+  ASSERT_GT(text.size(), 3 * 16384u);
+  WriteWhole(P("in.txt"), text);
+  // The one-piece render: the whole text decoded, keyed and rendered at
+  // once, written through the same writer.
+  RenderParams p;
+  p.dotMs = DeriveDotMs(250);
+  p.sampleRate = 8000;
+  const PreparedText whole = PrepareText(text, TextEncoding::Utf8);
+  std::int64_t total = 0;
+  const std::vector<KeyedTone> tones = KeyBytes(whole.send, p.dotMs, 0, &total);
+  {
+    AudioFileWriter w;
+    std::string why;
+    ASSERT_TRUE(w.Open((ctl_ / "whole.wav").string(), AudioFormatForPath("x.wav"), 8000, RenderedLength(p, total),
+                       why))
+        << why;
+    ASSERT_TRUE(RenderMorse(p, tones, total, [&](const float* s, int n) { return w.Write(s, n); }));
+    ASSERT_TRUE(w.Commit(why)) << why;
+  }
+  const std::string reference = ReadWhole(ctl_ / "whole.wav");
+  ASSERT_GT(reference.size(), 100000u);
+  // From the file (read twice) and from a pipe (read once).
+  Outcome a = Zeltran({"--render", "--cpm", "250", "--rate", "8000", "in.txt", "-o", "file.wav"});
+  ASSERT_EQ(a.code, 0) << a.err;
+  Outcome b = Zeltran({"--render", "--cpm", "250", "--rate", "8000", "-", "-o", "pipe.wav"}, FromPipe(P("in.txt")));
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_NE(a.err.find("skipped: " + std::to_string(whole.skippedCount) + " ("), std::string::npos) << a.err;
+  EXPECT_TRUE(ReadWhole(P("file.wav")) == reference) << "the file's render differs from the one-piece render";
+  EXPECT_TRUE(DataChunk(P("pipe.wav")) == DataChunk(ctl_ / "whole.wav"))
+      << "the pipe's render differs from the one-piece render";
+}
+
+TEST_F(RenderCli, AFaultLateInAPipeDropsWhatWasWritten) {
+  const std::string good = LongSparseText();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> opts;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"control byte", good + std::string("\0tail", 5), {},
+       "not text, it holds a control byte: -, offset " + std::to_string(good.size()) + " (byte 00h)"},
+      {"Latin-1", good + "caf\xE9", {}, "-, offset " + std::to_string(good.size() + 3) + " (byte E9h)"},
+      {"strict", good, {"--strict"}, "([ \xC3\xA9)"},
+      {"blanks only", std::string(40000, ' ') + "[]", {}, "nothing to send"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWhole(ctl_ / "in.txt", c.text);
+    const std::set<std::string> before = Names();
+    std::vector<std::string> args{"--render", "--cpm", "250", "--rate", "8000"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.insert(args.end(), {"-", "-o", "out.wav"});
+    Outcome r = Zeltran(args, FromPipe(ctl_ / "in.txt"));
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(Names(), before);
+  }
+}
+
+// ---- the files named -------------------------------------------------------------
+
+// Sets a file's times an hour back.
+void Age(const fs::path& p) {
+  const auto t = fs::last_write_time(p) - std::chrono::hours(1);
+  fs::last_write_time(p, t);
+}
+
+TEST_F(RenderCli, AKeyThatIsTheAudioFileIsRefusedBeforeAnythingIsWritten) {
+  WriteWhole(P("same.wav"), "the old file");
+  fs::create_directory(P("sub"));
+  fs::create_symlink("same.wav", P("link.wav"));
+  fs::create_hard_link(P("same.wav"), P("hard.wav"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool keyToStdout;
+  };
+  const Case cases[] = {
+      {"the same name", {"--key", "same.wav", "-o", "same.wav"}, false},
+      {"the same name, new", {"--key", "new.wav", "-o", "new.wav"}, false},
+      {"another spelling", {"--key", "./sub/../same.wav", "-o", "same.wav"}, false},
+      {"a new file, another spelling", {"--key", "sub/../new.wav", "-o", "./new.wav"}, false},
+      {"the key through a link", {"--key", "link.wav", "-o", "same.wav"}, false},
+      {"the audio through a link", {"--key", "same.wav", "-o", "link.wav"}, false},
+      {"a hard link", {"--key", "hard.wav", "-o", "same.wav"}, false},
+      {"standard output sent to it", {"-o", "same.wav"}, true},
+      {"standard output sent to it through a link", {"-o", "link.wav"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--render", "--groups", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions o;
+    // As a shell's "> same.wav" would: the file is emptied before the
+    // program starts, so it is written back for the next case.
+    if (c.keyToStdout) o.stdoutPath = P("same.wav").string();
+    const std::set<std::string> before = Names();
+    Outcome r = Zeltran(args, o);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("The answer key would be written over the audio file: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(Names(), before);
+    if (!c.keyToStdout) {
+      EXPECT_EQ(ReadWhole(P("same.wav")), "the old file");
+    }
+    EXPECT_TRUE(fs::is_symlink(P("link.wav")));
+    WriteWhole(P("same.wav"), "the old file");
+  }
+  // Another file for the key is taken, through a link too.
+  fs::create_symlink("sub/key.txt", P("keylink.txt"));
+  Outcome ok = Zeltran({"--render", "--groups", "3", "--key", "keylink.txt", "-o", "same.wav"});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(ReadWhole(P("sub/key.txt")).size(), 18u);
+  EXPECT_TRUE(rendertest::Decode(P("same.wav").string()).ok);
+}
+
+TEST_F(RenderCli, ALinkGivenAsOutIsFollowedAndItsFileReplacedWhole) {
+  fs::create_directory(P("sub"));
+  WriteWhole(P("sub/target.wav"), "the old file");
+  WriteWhole(P("in.txt"), "paris");
+  struct Case {
+    const char* name;
+    const char* link;    // made in the scratch folder
+    const char* leadsTo;
+    const char* file;    // the file the render must write
+  };
+  const Case cases[] = {
+      {"a relative link into a folder", "a.wav", "sub/target.wav", "sub/target.wav"},
+      {"a link to a link", "b.wav", "a.wav", "sub/target.wav"},
+      {"a link to nothing yet", "c.wav", "sub/new.wav", "sub/new.wav"},
+      {"an absolute link", "d.flac", "", "sub/abs.flac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string to = *c.leadsTo ? std::string(c.leadsTo) : P(c.file).string();
+    fs::create_symlink(to, P(c.link));
+    Outcome r = Zeltran({"--render", "in.txt", "-o", c.link});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(P(c.link)));
+    EXPECT_EQ(fs::read_symlink(P(c.link)).string(), to);
+    const rendertest::Decoded d = rendertest::Decode(P(c.file).string());
+    EXPECT_TRUE(d.ok) << d.error;
+    EXPECT_GT(d.samples.size(), 48000u);
+    WriteWhole(P("sub/target.wav"), "the old file");
+  }
+  // No temporary file is left in either folder.
+  EXPECT_EQ(Names(), (std::set<std::string>{"in.txt", "sub", "a.wav", "b.wav", "c.wav", "d.flac"}));
+  std::set<std::string> inSub;
+  for (const auto& e : fs::directory_iterator(P("sub"))) inSub.insert(e.path().filename().string());
+  EXPECT_EQ(inSub, (std::set<std::string>{"target.wav", "new.wav", "abs.flac"}));
+  // A loop of links is refused with the system's reason.
+  fs::create_symlink("loop2.wav", P("loop1.wav"));
+  fs::create_symlink("loop1.wav", P("loop2.wav"));
+  Outcome loop = Zeltran({"--render", "in.txt", "-o", "loop1.wav"});
+  EXPECT_EQ(loop.code, 2);
+  EXPECT_NE(loop.err.find("loop1.wav (Too many levels of symbolic links)"), std::string::npos) << loop.err;
+}
+
+TEST_F(RenderCli, TheLeftoversOfAKilledRenderAreRemovedByTheNextAndNothingElse) {
+  // A render killed (SIGKILL: no handler runs) while it writes.
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "paris ";
+  WriteWhole(P("in.txt"), text);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::chdir(dir_.c_str());
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(ZELTRAN_BINARY, ZELTRAN_BINARY, "--render", "--cpm", "10", "in.txt", "-o", "out.wav",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string killed;
+  for (int i = 0; i < 2000 && killed.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(".out.wav.zeltran-", 0) == 0 && e.file_size() > 100000)
+        killed = e.path().filename().string();
+    if (killed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_FALSE(killed.empty()) << "the render never got under way";
+  ASSERT_TRUE(fs::exists(P(killed)));
+  // A fresh leftover may be a render that has only just begun: it stays.
+  WriteWhole(P("short.txt"), "e");
+  ASSERT_EQ(Zeltran({"--render", "short.txt", "-o", "out.wav"}).code, 0);
+  EXPECT_TRUE(fs::exists(P(killed)));
+  Age(P(killed));
+  // Names that are not a temporary file of this OUT, a fresh one, one that
+  // a render still holds, and a link under such a name all stay.
+  const char* kept[] = {".out.wav.zeltran-fresh1", ".out.wav.zeltran-held00", ".other.wav.zeltran-Ab3xYz",
+                        ".out.wav.zeltran-abc",   ".out.wav.zeltran-abcdefg", "out.wav.zeltran-Ab3xYz",
+                        ".out.wav.zeltran-ab-def", ".out.wav.backup",         ".out.wav.Ab3xYz"};
+  for (const char* n : kept) {
+    WriteWhole(P(n), "keep");
+    if (std::string(n) != ".out.wav.zeltran-fresh1") Age(P(n));
+  }
+  int held = ::open(P(".out.wav.zeltran-held00").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  fs::create_symlink("in.txt", P(".out.wav.zeltran-link00"));
+  Outcome r = Zeltran({"--render", "short.txt", "-o", "out.wav"});
+  ::close(held);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(P(killed))) << killed;
+  for (const char* n : kept) EXPECT_EQ(ReadWhole(P(n)), "keep") << n;
+  EXPECT_TRUE(fs::is_symlink(P(".out.wav.zeltran-link00")));
+  EXPECT_EQ(ReadWhole(P("in.txt")), text);
+}
+
+TEST_F(RenderCli, LessonAndSeedTakeTheirWholeRangesAndSayThem) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;  // on standard error, or "" for none
+  };
+  const Case cases[] = {
+      {{"--lesson", "40"}, 0, ""},
+      {{"--lesson", "41"}, 1, "Lesson out of range (1-40): 41"},
+      {{"--lesson", "32767"}, 1, "Lesson out of range (1-40): 32767"},
+      {{"--lesson", "32768"}, 1, "Lesson out of range (1-40): 32768"},
+      {{"--lesson", "99999999999999999999"}, 1, "Lesson out of range (1-40): 99999999999999999999"},
+      {{"--lesson", "0000000000000000000000007"}, 0, ""},
+      {{"--seed", "0"}, 0, ""},
+      {{"--seed", "999999999999999999"}, 0, ""},
+      {{"--seed", "18446744073709551615"}, 0, ""},
+      {{"--seed", "18446744073709551616"}, 1, "Seed out of range (0-18446744073709551615): 18446744073709551616"},
+      {{"--seed", "123456789012345678901234567890"}, 1,
+       "Seed out of range (0-18446744073709551615): 123456789012345678901234567890"},
+      {{"--seed", "-1"}, 1, "Not a whole number: --seed -1"},
+      {{"--seed", "12a"}, 1, "Not a whole number: --seed 12a"},
+      {{"--cpm", "100000000000000000000"}, 1, "Speed out of range (10-250 cpm): 100000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--render", "--groups", "2", "-o", "out.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string line = c.args[0] + " " + c.args[1];
+    Outcome r = Zeltran(args);
+    EXPECT_EQ(r.code, c.code) << line << "\n" << r.err;
+    EXPECT_EQ(r.err, *c.says ? std::string("zeltran: ") + c.says + "\n" : "") << line;
+  }
+  // The largest seed draws the same groups every time, and others than the
+  // one below it.
+  auto groups = [&](const char* seed) {
+    return Zeltran({"--render", "--groups", "20", "--seed", seed, "-o", "s.wav"}).out;
+  };
+  EXPECT_EQ(groups("18446744073709551615"), groups("18446744073709551615"));
+  EXPECT_NE(groups("18446744073709551615"), groups("18446744073709551614"));
 }
 
 // ---- no terminal, no device; progress only on a terminal --------------------------

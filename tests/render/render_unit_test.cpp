@@ -14,6 +14,7 @@
 #include "morse/tone_output.h"
 #include "platform/random.h"
 #include "platform/sim/sim.h"
+#include "render/argument_texts.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
@@ -346,6 +347,20 @@ TEST(RenderProgressLine, OnlyOnATerminalAndOnlyAfterAMoment) {
   EXPECT_EQ(ClockText(3725), "1:02:05");
 }
 
+TEST(RenderProgressLine, WithoutAKnownLengthOnlyTheLengthDone) {
+  // A text from a pipe: its length is known only at its end.
+  std::int64_t now = 0;
+  std::FILE* f = std::tmpfile();
+  RenderProgress p(f, true, "Rendering", 0, 48000, [&] { return now; }, 1000);
+  now = 1000;
+  p.Update(48000 * 45);
+  now = 1300;
+  p.Update(48000 * 61);
+  p.Finish();
+  EXPECT_EQ(Captured(f), "\rRendering (0:45)\rRendering (1:01)\rRendering (1:01)\n");
+  std::fclose(f);
+}
+
 }  // namespace
 
 namespace {
@@ -369,10 +384,12 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     pos = cr + 2;
   }
   // The render's block, and the blocks chained after it, to the last.
-  ASSERT_EQ(counter, kFirstSoundText + kSoundTextCount - 1);
+  ASSERT_EQ(counter, kArgumentTextLast);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
+  for (int n = kFirstArgumentText; n <= kArgumentTextLast; ++n)
+    EXPECT_EQ(ArgumentTextFor(n), "*" + std::string(BuiltInArgumentText(n))) << "message " << n;
   LoadRenderTexts("");
 }
 
