@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 16u << 20;
+// The most a check reads of each text; the history takes no count beyond it.
+constexpr std::size_t kMaxInput = static_cast<std::size_t>(kMaxCheckedCharacters);
 constexpr int kExitUsage = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitNotText = 3;
@@ -174,14 +175,12 @@ int RunStatsCommand(int argc, char**) {
   }
   std::printf(".\n");
   std::vector<CharTally> all = SumTallies(h.records);
-  std::stable_sort(all.begin(), all.end(), [](const CharTally& a, const CharTally& b) {
-    return static_cast<long>(a.correct) * b.sent < static_cast<long>(b.correct) * a.sent;
-  });
+  std::stable_sort(all.begin(), all.end(), LessAccurate);
   if (all.empty()) return 0;
   std::printf("char     sent  correct  accuracy\n");
   for (const CharTally& t : all) {
-    std::printf("%s   %8d %8d %8d %%\n", Glyph(t.ch).c_str(), t.sent, t.correct,
-                static_cast<int>((200L * t.correct + t.sent) / (2L * t.sent)));
+    std::printf("%s   %8lld %8lld %8d %%\n", Glyph(t.ch).c_str(), static_cast<long long>(t.sent),
+                static_cast<long long>(t.correct), static_cast<int>((200 * t.correct + t.sent) / (2 * t.sent)));
   }
   return 0;
 }

@@ -16,10 +16,16 @@ inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 inline constexpr const char* kHistoryHeader =
     "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
 
+// No check counts more characters than the largest text a check reads
+// (16 MB): a line with a count beyond it is damaged.
+inline constexpr std::int64_t kMaxCheckedCharacters = 16 << 20;
+
+// Counts are kept wide, so that sums over every record the reader takes
+// (each count at most kMaxCheckedCharacters) cannot overflow.
 struct CharTally {
   std::uint8_t ch = 0;
-  int sent = 0;
-  int correct = 0;
+  std::int64_t sent = 0;
+  std::int64_t correct = 0;
 };
 
 struct CheckRecord {
@@ -30,8 +36,8 @@ struct CheckRecord {
   int spacing = 0;
   int lesson = 0;    // N when the set was the first N of the lesson order, else 0
   std::string set;   // code page 437
-  int sent = 0;
-  int correct = 0;
+  std::int64_t sent = 0;
+  std::int64_t correct = 0;
   std::vector<CharTally> chars;  // by byte value, only characters sent
 };
 
@@ -75,3 +81,6 @@ HistoryRead ReadHistory(const std::string& path, std::size_t tailBytes = 4u << 2
 
 // Per character over the given records: sent and correct, summed.
 std::vector<CharTally> SumTallies(const std::vector<CheckRecord>& records);
+
+// Orders tallies by accuracy, the least accurate first; exact for any sums.
+bool LessAccurate(const CharTally& a, const CharTally& b);

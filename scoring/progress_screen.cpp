@@ -87,7 +87,7 @@ std::vector<Day> Days(const std::vector<CheckRecord>& records) {
     Day& d = days.back();
     d.sent += r.sent;
     d.correct += r.correct;
-    d.wpmTimesSent += EffectiveWpm(r.dotMs, r.spacing) * r.sent;
+    d.wpmTimesSent += EffectiveWpm(r.dotMs, r.spacing) * static_cast<double>(r.sent);
   }
   days.erase(std::remove_if(days.begin(), days.end(), [](const Day& d) { return d.sent == 0; }), days.end());
   return days;

@@ -118,6 +118,26 @@ TEST_F(CommandLine, WithASpeedTheCheckIsAddedAndStatsReadIt) {
             "t          2        2      100 %\n");
 }
 
+// A hand-edited history: lines whose counts no check can reach are passed
+// over, and the totals of the rest, far past what an int holds, are exact.
+TEST_F(CommandLine, StatsSumHugeCountsExactlyAndPassOverImpossibleOnes) {
+  std::string data = "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters\n";
+  const std::string big = "16777216";
+  for (int i = 0; i < 200; ++i) {
+    data += "2026-12-24,06:45,100,19.4,13.1,3,0,\"ek\"," + big + "," + big + ",100,\"e" + big + "/" + big + " k" + big +
+            "/" + std::to_string(16777216 - i % 2) + " \"\n";
+  }
+  data += "2026-12-24,06:45,100,19.4,13.1,3,0,\"e\",1,1,100,\"e2147483647/2147483647 \"\n";
+  Put("PROGRESS.CSV", data);
+  Outcome s = Run({"--stats"});
+  EXPECT_EQ(s.code, 0) << s.err;
+  EXPECT_EQ(s.out,
+            "200 checks in PROGRESS.CSV, 1 line passed over (damaged or not a check).\n"
+            "char     sent  correct  accuracy\n"
+            "k   3355443200 3355443100      100 %\n"
+            "e   3355443200 3355443200      100 %\n");
+}
+
 struct BadCall {
   const char* name;
   std::vector<std::string> args;
