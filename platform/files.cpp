@@ -82,19 +82,26 @@ std::FILE* OpenRegularFile(const std::string& path) {
 
 std::FILE* OpenHeldForWriting(const std::string& path, int& error) {
   // No O_TRUNC: a file that turns out to be another writer's, or not a
-  // regular file at all, is left as it was.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // regular file at all, is left as it was.  No link is followed: the file
+  // is the program's own scratch file, and a link put in its place (in a
+  // shared folder, perhaps by another user) must not lead the writes to a
+  // file of the user's.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = errno;
     // A FIFO without a reader, or a device that is not there.
     struct stat st{};
     if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
+    // O_NOFOLLOW's refusal of a symbolic link.
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = kHeldIsLink;
     return nullptr;
   }
   struct stat st{};
   error = 0;
   if (::fstat(fd, &st) != 0) error = errno;
   else if (!S_ISREG(st.st_mode)) error = EINVAL;
+  else if (st.st_uid != ::geteuid()) error = kHeldNotOwn;
+  else if (st.st_nlink > 1) error = kHeldHasOtherNames;
   else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) error = EWOULDBLOCK;
   else if (::ftruncate(fd, 0) != 0) error = errno;
   else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;

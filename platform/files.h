@@ -28,12 +28,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 // stays shared-locked while it is open, so such a writer cannot start on it.
 std::FILE* OpenRegularFile(const std::string& path);
 
-// Opens a file to be written from its start by one writer at a time (the
-// run log): created if missing, refused if it is anything but a regular
-// file (left as it is), locked exclusively (flock) and only then emptied.
-// On failure nullptr and error is set: EWOULDBLOCK when another process
-// holds the file (reading or writing it), else the system's error number.
+// Opens the program's own scratch file to be written from its start by one
+// writer at a time (the run log): created if missing; refused, and left as
+// it is, when it is a symbolic link (never followed), anything but a
+// regular file, a file of another user, or one with other names (hard
+// links); locked exclusively (flock) and only then emptied.  On failure
+// nullptr and error is set: EWOULDBLOCK when another process holds the
+// file (reading or writing it), one of the kHeld reasons below, EINVAL for
+// what is not a regular file, else the system's error number.
 std::FILE* OpenHeldForWriting(const std::string& path, int& error);
+
+// OpenHeldForWriting's own reasons, apart from the system's error numbers.
+inline constexpr int kHeldIsLink = -1;         // a symbolic link is in its place
+inline constexpr int kHeldNotOwn = -2;         // the file belongs to another user
+inline constexpr int kHeldHasOtherNames = -3;  // the file has other names (hard links)
 
 // Closes a file of OpenHeldForWriting.  If its writer failed (error not 0)
 // or the flush or the close fails (error is then set), the file is removed,

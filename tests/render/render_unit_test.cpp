@@ -19,6 +19,7 @@
 #include "render/render_texts.h"
 #include "render/text_input.h"
 #include "tests/render/render_measure.h"
+#include "training/notice_texts.h"
 
 namespace sim = plat::sim;
 
@@ -328,7 +329,9 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     marked += line + "\r\n";
     pos = cr + 2;
   }
-  ASSERT_EQ(counter, kTextLast);
+  // The render block's texts, then the notices chained after them.
+  ASSERT_EQ(kFirstNoticeText, kTextLast + 1);
+  ASSERT_EQ(counter, kFirstNoticeText + kNoticeTextCount - 1);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
