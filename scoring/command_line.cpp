@@ -148,7 +148,12 @@ int RunCheckCommand(int argc, char** argv) {
     for (const CharTally& t : r.chars) r.set.push_back(static_cast<char>(t.ch));
     StampNow(r);
     std::string why;
-    if (!AppendRecord(kHistoryFile, r, why)) {
+    plat::Appended added = AppendRecord(kHistoryFile, r, why, plat::SleepBetweenTries);
+    if (added == plat::Appended::kInUse) {
+      std::fprintf(stderr, "zeltran: history in use by another program: this check was not recorded\n");
+      return kExitNotSaved;
+    }
+    if (added != plat::Appended::kYes) {
       std::fprintf(stderr, "zeltran: not added to %s: %s\n", kHistoryFile, why.c_str());
       return kExitNotSaved;
     }

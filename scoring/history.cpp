@@ -224,6 +224,11 @@ bool AppendRecord(const std::string& path, const CheckRecord& r, std::string& wh
   return plat::AppendLine(path, kHistoryHeader, FormatRecord(r), why);
 }
 
+plat::Appended AppendRecord(const std::string& path, const CheckRecord& r, std::string& why,
+                            const plat::AppendWait& wait) {
+  return plat::AppendLineWaiting(path, kHistoryHeader, FormatRecord(r), why, wait);
+}
+
 HistoryRead ReadHistory(const std::string& path, std::size_t tailBytes) {
   HistoryRead h;
   bool cut = false;

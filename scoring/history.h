@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/append_file.h"
 #include "scoring/copy_check.h"
 
 inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
@@ -67,6 +68,11 @@ bool ParseRecord(std::string_view line, CheckRecord& out);
 // is closed first, and a write that fails part way is cut back off.  False,
 // with the reason, when nothing was added.
 bool AppendRecord(const std::string& path, const CheckRecord& r, std::string& why);
+
+// The same, waiting for another program that holds the file as `wait`
+// does, for plat::kAppendWaitMs at most; kInUse when it kept the file.
+plat::Appended AppendRecord(const std::string& path, const CheckRecord& r, std::string& why,
+                            const plat::AppendWait& wait);
 
 struct HistoryRead {
   bool found = false;     // the file exists and could be read
