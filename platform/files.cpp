@@ -192,6 +192,21 @@ void RemoveLeftovers(const std::string& target) {
   ::closedir(dir);
 }
 
+// Flushes the folder that holds path to the disk.  A file system that
+// cannot flush a folder (EINVAL), or is read-only, has nothing to lose;
+// false when the flush failed.
+bool FlushFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder this user may write to but not read
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view data) {
@@ -241,6 +256,9 @@ bool ReplaceFile(const std::string& path, std::string_view data) {
   if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmp.c_str());
   if (::close(fd) != 0) ok = false;
+  // The rename is on the disk only once the folder is: until then a crash
+  // may bring the old file back, or none.
+  if (ok && !FlushFolderOf(target)) ok = false;
   return ok;
 }
 

@@ -50,7 +50,8 @@ void CloseHeldFile(std::FILE* file, const std::string& path, int& error);
 
 // Writes data as the file's new content: a temporary file beside it is
 // written, flushed and renamed over the old one, so a failure leaves the
-// old file as it was.  A symbolic link is followed, and the file it leads
+// old file as it was; then the folder is flushed, so that the new file is
+// what a crash leaves (a failed flush of the folder is a failure too).  A symbolic link is followed, and the file it leads
 // to is the one replaced (the link stays).  An existing file is replaced
 // only if it is a regular file this user could open for writing, and the
 // new one keeps its permissions.  Temporary files that earlier saves of the
