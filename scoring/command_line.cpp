@@ -148,7 +148,13 @@ int RunCheckCommand(int argc, char** argv) {
     for (const CharTally& t : r.chars) r.set.push_back(static_cast<char>(t.ch));
     StampNow(r);
     std::string why;
-    plat::Appended added = AppendRecord(kHistoryFile, r, why, plat::SleepBetweenTries);
+    plat::Appended added = AppendRecord(kHistoryFile, r, why, [](int waitedMs) {
+      if (waitedMs == 0) {
+        std::fprintf(stderr, "zeltran: %s is in use by another program: waiting up to %d s\n", kHistoryFile,
+                     plat::kAppendWaitMs / 1000);
+      }
+      return plat::SleepBetweenTries(waitedMs);
+    });
     if (added == plat::Appended::kInUse) {
       std::fprintf(stderr, "zeltran: history in use by another program: this check was not recorded\n");
       return kExitNotSaved;

@@ -169,6 +169,8 @@ TEST_P(CommandLineHeldHistory, TheCheckWaitsABoundedTimeAndSaysSo) {
   EXPECT_EQ(o.code, c.code) << o.err;
   EXPECT_NE(o.out.find("4 of 5 characters right (80 %)"), std::string::npos) << o.out;
   EXPECT_NE((o.out + o.err).find(c.says), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.err.find("zeltran: PROGRESS.CSV is in use by another program: waiting up to 5 s\n"), std::string::npos)
+      << o.err;
   std::string history = Slurp(dir_ / "PROGRESS.CSV");
   EXPECT_EQ(static_cast<std::size_t>(std::count(history.begin(), history.end(), '\n')), 1 + c.records) << history;
 }
