@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/common/lock_holder.h"
@@ -71,10 +72,20 @@ TEST(LearningE2E, ARunEndsByItselfTheCopyIsCheckedAndTheNextLessonTaken) {
   fs::remove_all(work, ec);
 }
 
-// Another program holds PROGRESS.CSV locked: the check says it waits, Escape
-// on the real terminal ends the wait, and the scored result comes with the
-// line that it was not recorded.
-TEST(LearningE2E, EscapeEndsTheWaitForAHeldHistoryAndTheResultIsShown) {
+// Another program holds PROGRESS.CSV locked: the check says it waits, and
+// on the real terminal Escape ends the wait (the scored result comes with
+// the line that it was not recorded) and Ctrl-C the program, at once.
+struct HeldHistory {
+  const char* name;
+  const char* key;
+};
+
+void PrintTo(const HeldHistory& c, std::ostream* os) { *os << c.name; }
+
+class HeldHistoryE2E : public ::testing::TestWithParam<HeldHistory> {};
+
+TEST_P(HeldHistoryE2E, TheWaitForItEndsOnTheKey) {
+  const bool escape = std::string(GetParam().key) == "Escape";
   std::string tmpl = "/tmp/zeltran-e2e-held-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   fs::path work = tmpl;
@@ -100,19 +111,27 @@ TEST(LearningE2E, EscapeEndsTheWaitForAHeldHistoryAndTheResultIsShown) {
     s.SendText(sent.substr(0, 5));
     s.SendKeys({"Enter", "Enter"});
     ASSERT_TRUE(s.WaitForText("History in use: waiting 5 s (Esc: skip).")) << s.Last().Dump();
-    s.SendKeys({"Escape"});
-    ASSERT_TRUE(s.WaitForText("Check of the copy")) << s.Last().Dump();
-    EXPECT_TRUE(s.Last().Contains("5 of 5 characters right (100 %)")) << s.Last().Dump();
-    EXPECT_TRUE(s.Last().Contains("History in use by another program: this check was not recorded."))
-        << s.Last().Dump();
-    s.SendText("q");
-    ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
-    s.SendKeys({"F10"});
-    EXPECT_EQ(s.WaitExit(), 0);
+    s.SendKeys({GetParam().key});
+    if (escape) {
+      ASSERT_TRUE(s.WaitForText("Check of the copy")) << s.Last().Dump();
+      EXPECT_TRUE(s.Last().Contains("5 of 5 characters right (100 %)")) << s.Last().Dump();
+      EXPECT_TRUE(s.Last().Contains("History in use by another program: this check was not recorded."))
+          << s.Last().Dump();
+      s.SendText("q");
+      ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
+      s.SendKeys({"F10"});
+    }
+    std::optional<int> code = s.WaitExit();
+    ASSERT_TRUE(code.has_value()) << s.Last().Dump();
+    EXPECT_EQ(*code, escape ? 0 : 255);
   }
   EXPECT_EQ(ReadBytes(work / "PROGRESS.CSV"), header);
   std::error_code ec;
   fs::remove_all(work, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(, HeldHistoryE2E,
+                         ::testing::Values(HeldHistory{"Escape", "Escape"}, HeldHistory{"CtrlC", "C-c"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
