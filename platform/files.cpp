@@ -44,6 +44,21 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+// Flushes the folder that holds path to the disk.  A file system that
+// cannot flush a folder (EINVAL), or is read-only, has nothing to lose;
+// false when the flush failed.
+bool FlushFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder this user may write to but not read
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
@@ -190,21 +205,6 @@ void RemoveLeftovers(const std::string& target) {
     ::close(fd);
   }
   ::closedir(dir);
-}
-
-// Flushes the folder that holds path to the disk.  A file system that
-// cannot flush a folder (EINVAL), or is read-only, has nothing to lose;
-// false when the flush failed.
-bool FlushFolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;  // a folder this user may write to but not read
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
 }
 
 }  // namespace
