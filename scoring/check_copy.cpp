@@ -4,8 +4,8 @@
 
 #include "core/learning_options.h"
 #include "core/settings.h"
-#include "platform/console.h"
 #include "platform/append_file.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
