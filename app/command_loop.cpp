@@ -13,8 +13,10 @@
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/ports.h"
 #include "platform/random.h"
 #include "platform/scan_codes.h"
 #include "platform/sound.h"
@@ -29,6 +31,7 @@
 #include "serial/serial_port.h"
 #include "training/charset_menu.h"
 #include "training/group_files.h"
+#include "training/notice_texts.h"
 #include "training/playback.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
@@ -192,6 +195,16 @@ void ShowSoundNotice() {
   WriteWordWrapped(notice);
 }
 
+// What a serial port's device refused since the last prompt (its line
+// settings, or DTR and RTS), each told once for the port, above the prompt.
+void ShowPortRefusals() {
+  for (plat::PortRefusal r = plat::TakePortRefusal(); r.com != 0; r = plat::TakePortRefusal()) {
+    NoticeText t = r.modemLines ? NoticeText::kPortLinesRefused : NoticeText::kPortSettingsRefused;
+    plat::WriteLn();
+    WriteWordWrapped(Text(t, {"COM" + std::to_string(r.com), plat::Utf8ToCp437(r.device), r.reason}));
+  }
+}
+
 void StartModules() {
   InitSoundCardModule();
   // The screen and keyboard layer: an 80-column text mode, the colours
@@ -231,6 +244,7 @@ void CommandLoop() {
   for (;;) {
     DrawStatusPanel();
     ShowSoundNotice();
+    ShowPortRefusals();
     plat::WriteLn();
     plat::Write(":");
     WaitForCommand();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -57,7 +58,36 @@ LearningOptionsState ParseLearningOptions(std::string_view text) {
 }
 
 void LoadLearningOptions() {
-  LearningOptions = ParseLearningOptions(plat::ReadWholeFile(kOptionsFileName, 4096).value_or(""));
+  // Read line by line: a line longer than any option (junk, a file
+  // pasted in by mistake) is passed over to its end, and the options
+  // around it still count.  Reading stops after kMaxOptionsRead bytes.
+  constexpr std::size_t kLongestLine = 255;
+  constexpr std::size_t kMaxOptionsRead = 64u << 20;
+  std::string kept;
+  if (std::FILE* f = plat::OpenRegularFile(kOptionsFileName)) {
+    std::string line;
+    bool tooLong = false;
+    char buf[4096];
+    std::size_t total = 0;
+    std::size_t n = 0;
+    while (total < kMaxOptionsRead && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+      total += n;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (buf[i] == '\n') {
+          if (!tooLong) kept.append(line).push_back('\n');
+          line.clear();
+          tooLong = false;
+        } else if (line.size() < kLongestLine) {
+          line.push_back(buf[i]);
+        } else {
+          tooLong = true;
+        }
+      }
+    }
+    if (!tooLong) kept.append(line);
+    std::fclose(f);
+  }
+  LearningOptions = ParseLearningOptions(kept);
 }
 
 bool SaveLearningOptions(std::string& why) {

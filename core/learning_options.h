@@ -30,7 +30,8 @@ std::string FormatLearningOptions(const LearningOptionsState& o);
 // Lines it does not know, and values out of range, are passed over.
 LearningOptionsState ParseLearningOptions(std::string_view text);
 
-// Reads ZELTRAN.OPT at start-up, silently; a missing file leaves the defaults.
+// Reads ZELTRAN.OPT at start-up, silently; a missing file leaves the
+// defaults, and a line far longer than any option is passed over.
 void LoadLearningOptions();
 // Writes ZELTRAN.OPT; false, with the reason, when it could not.
 bool SaveLearningOptions(std::string& why);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace plat {
 
@@ -41,13 +42,35 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Takes the file's lock, trying again as wait waits; false when another
+// process kept it for the whole wait, or wait gave up.
+bool TakeTurn(int fd, const AppendWait& wait) {
+  for (int waited = 0;; waited += kAppendRetryMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    // A file system without locks has no other writer holding one.
+    if (errno != EWOULDBLOCK) return true;
+    if (waited >= kAppendWaitMs || !wait(waited)) return false;
+  }
+}
+
 }  // namespace
 
-bool AppendLine(const std::string& path, std::string_view header, std::string_view line, std::string& why) {
+bool SleepBetweenTries(int) {
+  timespec ts{0, kAppendRetryMs * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+Appended AppendLineWaiting(const std::string& path, std::string_view header, std::string_view line,
+                           std::string& why, const AppendWait& wait) {
   int fd = OpenRegular(path, O_RDWR | O_APPEND | O_CREAT, why);
-  if (fd < 0) return false;
+  if (fd < 0) return Appended::kNo;
   // Two copies of the program checking at once take turns.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  if (!TakeTurn(fd, wait)) {
+    ::close(fd);
+    why = "in use by another program";
+    return Appended::kInUse;
   }
   struct stat st{};
   ::fstat(fd, &st);
@@ -66,7 +89,11 @@ bool AppendLine(const std::string& path, std::string_view header, std::string_vi
     if (::ftruncate(fd, before) == 0) ::fsync(fd);
   }
   ::close(fd);
-  return ok;
+  return ok ? Appended::kYes : Appended::kNo;
+}
+
+bool AppendLine(const std::string& path, std::string_view header, std::string_view line, std::string& why) {
+  return AppendLineWaiting(path, header, line, why, SleepBetweenTries) == Appended::kYes;
 }
 
 std::optional<std::string> ReadFileTail(const std::string& path, std::size_t maxBytes, bool& cut) {

@@ -44,6 +44,21 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+// Flushes the folder that holds path to the disk.  A file system that
+// cannot flush a folder (EINVAL), or is read-only, has nothing to lose;
+// false when the flush failed.
+bool FlushFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder this user may write to but not read
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
@@ -82,19 +97,26 @@ std::FILE* OpenRegularFile(const std::string& path) {
 
 std::FILE* OpenHeldForWriting(const std::string& path, int& error) {
   // No O_TRUNC: a file that turns out to be another writer's, or not a
-  // regular file at all, is left as it was.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // regular file at all, is left as it was.  No link is followed: the file
+  // is the program's own scratch file, and a link put in its place (in a
+  // shared folder, perhaps by another user) must not lead the writes to a
+  // file of the user's.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = errno;
     // A FIFO without a reader, or a device that is not there.
     struct stat st{};
     if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
+    // O_NOFOLLOW's refusal of a symbolic link.
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = kHeldIsLink;
     return nullptr;
   }
   struct stat st{};
   error = 0;
   if (::fstat(fd, &st) != 0) error = errno;
   else if (!S_ISREG(st.st_mode)) error = EINVAL;
+  else if (st.st_uid != ::geteuid()) error = kHeldNotOwn;
+  else if (st.st_nlink > 1) error = kHeldHasOtherNames;
   else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) error = EWOULDBLOCK;
   else if (::ftruncate(fd, 0) != 0) error = errno;
   else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
@@ -227,6 +249,9 @@ bool ReplaceFile(const std::string& path, std::string_view data) {
   if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmp.c_str());
   if (::close(fd) != 0) ok = false;
+  // The rename is on the disk only once the folder is: until then a crash
+  // may bring the old file back, or none.
+  if (ok && !FlushFolderOf(target)) ok = false;
   return ok;
 }
 

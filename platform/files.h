@@ -28,12 +28,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 // stays shared-locked while it is open, so such a writer cannot start on it.
 std::FILE* OpenRegularFile(const std::string& path);
 
-// Opens a file to be written from its start by one writer at a time (the
-// run log): created if missing, refused if it is anything but a regular
-// file (left as it is), locked exclusively (flock) and only then emptied.
-// On failure nullptr and error is set: EWOULDBLOCK when another process
-// holds the file (reading or writing it), else the system's error number.
+// Opens the program's own scratch file to be written from its start by one
+// writer at a time (the run log): created if missing; refused, and left as
+// it is, when it is a symbolic link (never followed), anything but a
+// regular file, a file of another user, or one with other names (hard
+// links); locked exclusively (flock) and only then emptied.  On failure
+// nullptr and error is set: EWOULDBLOCK when another process holds the
+// file (reading or writing it), one of the kHeld reasons below, EINVAL for
+// what is not a regular file, else the system's error number.
 std::FILE* OpenHeldForWriting(const std::string& path, int& error);
+
+// OpenHeldForWriting's own reasons, apart from the system's error numbers.
+inline constexpr int kHeldIsLink = -1;         // a symbolic link is in its place
+inline constexpr int kHeldNotOwn = -2;         // the file belongs to another user
+inline constexpr int kHeldHasOtherNames = -3;  // the file has other names (hard links)
 
 // Closes a file of OpenHeldForWriting.  If its writer failed (error not 0)
 // or the flush or the close fails (error is then set), the file is removed,
@@ -42,7 +50,8 @@ void CloseHeldFile(std::FILE* file, const std::string& path, int& error);
 
 // Writes data as the file's new content: a temporary file beside it is
 // written, flushed and renamed over the old one, so a failure leaves the
-// old file as it was.  A symbolic link is followed, and the file it leads
+// old file as it was; then the folder is flushed, so that the new file is
+// what a crash leaves (a failed flush of the folder is a failure too).  A symbolic link is followed, and the file it leads
 // to is the one replaced (the link stays).  An existing file is replaced
 // only if it is a regular file this user could open for writing, and the
 // new one keeps its permissions.  Temporary files that earlier saves of the

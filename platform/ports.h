@@ -4,6 +4,7 @@
 // vectors and the interrupt flag.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -28,5 +29,18 @@ void SetVector(int vector, InterruptHandler handler);
 // the last Halt returned.  Loops that wait for what a handler brings call
 // it instead of spinning.
 void Halt(int maxMs);
+
+// A serial port's device that refused what the program asked of it: its
+// line settings (speed, format, break), or raising and lowering DTR and
+// RTS.  A device that has no such lines at all (a pseudo-terminal) refuses
+// nothing.  Each of the two is told once for a port; com is 0 when there
+// is nothing (more) to tell.
+struct PortRefusal {
+  int com = 0;
+  bool modemLines = false;  // DTR and RTS, else the line settings
+  std::string device;       // the device file
+  std::string reason;       // the system's reason
+};
+PortRefusal TakePortRefusal();
 
 }  // namespace plat

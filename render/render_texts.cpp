@@ -5,15 +5,13 @@
 
 #include "core/catalogue.h"
 #include "platform/cp437.h"
-#include "scoring/sound_texts.h"
 
 namespace {
 
 constexpr int kFirst = kTextCannotReadInput;
 constexpr int kCount = kTextLast - kFirst + 1;
 
-// The texts about what is heard follow on from here.
-static_assert(kFirstSoundText == kTextLast + 1);
+static_assert(kTextLast - kTextCannotReadInput + 1 == text_block::kRenderCount);
 
 constexpr std::array<std::string_view, kCount> kEnglish = {
     "Cannot read the input:",

@@ -1,16 +1,16 @@
 // The texts of the render mode.  They are numbered after the 70 messages of
-// the catalogue and the learner's texts that follow them: a catalogue may
-// carry them there, in the same line format, and whatever it does not carry
-// is shown in the built-in English.  A catalogue that stops earlier, or none
+// the catalogue and the learner's texts that follow them (core/text_blocks.h):
+// a catalogue may carry them there, in the same line format, and whatever it
+// does not carry is shown in the built-in English.  A catalogue that stops earlier, or none
 // at all in the working folder, leaves every text English.
 #pragma once
 #include <string>
 #include <string_view>
 
-#include "scoring/texts.h"
+#include "core/text_blocks.h"
 
 enum RenderText {
-  kTextCannotReadInput = kFirstLearnText + kLearnTextCount,
+  kTextCannotReadInput = text_block::kRender,
   kTextBinaryInput,
   kTextNotUtf8,
   kTextSkipped,

@@ -5,8 +5,10 @@
 #include "core/learning_options.h"
 #include "core/settings.h"
 #include "morse/timing.h"
+#include "platform/append_file.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/line_input.h"
 #include "platform/scan_codes.h"
@@ -17,6 +19,7 @@
 #include "screen/pointer.h"
 #include "screen/screen.h"
 #include "training/charset_menu.h"
+#include "training/notice_texts.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
 
@@ -231,6 +234,32 @@ std::vector<MarkedRows> LayOutGroups(const CopyScore& score, int cols) {
   return rows;
 }
 
+namespace {
+
+// Between two tries at the history another program holds: says so in the
+// command pane the first time, then waits with the screen and keys alive.
+// Escape gives up the wait (the key is used up); Ctrl-C ends the program
+// as everywhere.
+bool WaitForTheHistory(int waitedMs) {
+  if (waitedMs == 0) {
+    plat::WriteLn();
+    plat::Write(Text(NoticeText::kHistoryWaiting, {std::to_string(plat::kAppendWaitMs / 1000)}));
+  }
+  const std::int64_t until = plat::MonotonicMs() + plat::kAppendRetryMs;
+  for (;;) {
+    plat::CheckBreak();
+    if (plat::EscapeWaiting()) {
+      plat::DropKeysThrough(0x1B, 0);
+      return false;
+    }
+    std::int64_t left = until - plat::MonotonicMs();
+    if (left <= 0) return true;
+    plat::WaitInput(static_cast<int>(left));
+  }
+}
+
+}  // namespace
+
 void CheckCopy() {
   std::string sent = SentText();
   // Before anything is played, the last run of an earlier session is still
@@ -253,8 +282,10 @@ void CheckCopy() {
   record.effectiveWpm = EffectiveWpmOf(CurrentTiming());
   StampNow(record);
   std::string why;
-  std::string saved = AppendRecord(kHistoryFile, record, why) ? Text(LearnText::kAddedTo, {kHistoryFile})
-                                                              : Text(LearnText::kNotAddedTo, {kHistoryFile, why});
+  plat::Appended added = AppendRecord(kHistoryFile, record, why, WaitForTheHistory);
+  std::string saved = added == plat::Appended::kYes     ? Text(LearnText::kAddedTo, {kHistoryFile})
+                      : added == plat::Appended::kInUse ? Text(NoticeText::kHistoryInUse)
+                                                        : Text(LearnText::kNotAddedTo, {kHistoryFile, why});
   bool next = ShowResult(score, saved, lesson);
   EnterCommandPane();
   if (next) {

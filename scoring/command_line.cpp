@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 16u << 20;
+// The most a check reads of each text; the history takes no count beyond it.
+constexpr std::size_t kMaxInput = static_cast<std::size_t>(kMaxCheckedCharacters);
 constexpr int kExitUsage = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitNotText = 3;
@@ -147,7 +148,18 @@ int RunCheckCommand(int argc, char** argv) {
     for (const CharTally& t : r.chars) r.set.push_back(static_cast<char>(t.ch));
     StampNow(r);
     std::string why;
-    if (!AppendRecord(kHistoryFile, r, why)) {
+    plat::Appended added = AppendRecord(kHistoryFile, r, why, [](int waitedMs) {
+      if (waitedMs == 0) {
+        std::fprintf(stderr, "zeltran: %s is in use by another program: waiting up to %d s\n", kHistoryFile,
+                     plat::kAppendWaitMs / 1000);
+      }
+      return plat::SleepBetweenTries(waitedMs);
+    });
+    if (added == plat::Appended::kInUse) {
+      std::fprintf(stderr, "zeltran: history in use by another program: this check was not recorded\n");
+      return kExitNotSaved;
+    }
+    if (added != plat::Appended::kYes) {
       std::fprintf(stderr, "zeltran: not added to %s: %s\n", kHistoryFile, why.c_str());
       return kExitNotSaved;
     }
@@ -174,14 +186,12 @@ int RunStatsCommand(int argc, char**) {
   }
   std::printf(".\n");
   std::vector<CharTally> all = SumTallies(h.records);
-  std::stable_sort(all.begin(), all.end(), [](const CharTally& a, const CharTally& b) {
-    return static_cast<long>(a.correct) * b.sent < static_cast<long>(b.correct) * a.sent;
-  });
+  std::stable_sort(all.begin(), all.end(), LessAccurate);
   if (all.empty()) return 0;
   std::printf("char     sent  correct  accuracy\n");
   for (const CharTally& t : all) {
-    std::printf("%s   %8d %8d %8d %%\n", Glyph(t.ch).c_str(), t.sent, t.correct,
-                static_cast<int>((200L * t.correct + t.sent) / (2L * t.sent)));
+    std::printf("%s   %8lld %8lld %8d %%\n", Glyph(t.ch).c_str(), static_cast<long long>(t.sent),
+                static_cast<long long>(t.correct), static_cast<int>((200 * t.correct + t.sent) / (2 * t.sent)));
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "scoring/history.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -60,10 +61,16 @@ bool SplitFields(std::string_view line, std::vector<std::string>& out) {
   return !quoted;
 }
 
-bool Whole(std::string_view s, int lo, int hi, int& out) {
+template <typename Int>
+bool Whole(std::string_view s, Int lo, Int hi, Int& out) {
   if (s.empty()) return false;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && end == s.data() + s.size() && out >= lo && out <= hi;
+}
+
+// A count of characters: 0 .. the most a check can count.
+bool Count(std::string_view s, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  return Whole<std::int64_t>(s, lo, std::min(hi, kMaxCheckedCharacters), out);
 }
 
 bool DigitsAt(std::string_view s, std::string_view shape) {
@@ -131,8 +138,8 @@ bool ParseTallies(std::string_view text, std::vector<CharTally>& out) {
     std::size_t slash = text.find('/', i);
     std::size_t end = text.find(' ', i);
     if (slash == std::string_view::npos || end == std::string_view::npos || slash > end) return false;
-    if (!Whole(text.substr(i, slash - i), 1, 1 << 30, t.sent) ||
-        !Whole(text.substr(slash + 1, end - slash - 1), 0, t.sent, t.correct)) {
+    if (!Count(text.substr(i, slash - i), 1, kMaxCheckedCharacters, t.sent) ||
+        !Count(text.substr(slash + 1, end - slash - 1), 0, t.sent, t.correct)) {
       return false;
     }
     out.push_back(t);
@@ -203,7 +210,8 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
   r.date = f[0];
   r.time = f[1];
   if (!Whole(f[2], 10, 250, r.cpm) || !Whole(f[5], 0, 30, r.spacing) || !Whole(f[6], 0, 40, r.lesson) ||
-      !Whole(f[8], 0, 1 << 30, r.sent) || !Whole(f[9], 0, r.sent, r.correct) || !Whole(f[10], 0, 100, accuracy) ||
+      !Count(f[8], 0, kMaxCheckedCharacters, r.sent) || !Count(f[9], 0, r.sent, r.correct) ||
+      !Whole(f[10], 0, 100, accuracy) ||
       !ParseTallies(f[11], r.chars)) {
     return false;
   }
@@ -222,6 +230,11 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
 
 bool AppendRecord(const std::string& path, const CheckRecord& r, std::string& why) {
   return plat::AppendLine(path, kHistoryHeader, FormatRecord(r), why);
+}
+
+plat::Appended AppendRecord(const std::string& path, const CheckRecord& r, std::string& why,
+                            const plat::AppendWait& wait) {
+  return plat::AppendLineWaiting(path, kHistoryHeader, FormatRecord(r), why, wait);
 }
 
 HistoryRead ReadHistory(const std::string& path, std::size_t tailBytes) {
@@ -270,4 +283,11 @@ std::vector<CharTally> SumTallies(const std::vector<CheckRecord>& records) {
     if (t.sent > 0) out.push_back(t);
   }
   return out;
+}
+
+bool LessAccurate(const CharTally& a, const CharTally& b) {
+  // correct/sent against correct/sent, cross-multiplied: each product may
+  // pass 64 bits.
+  __extension__ typedef __int128 Wide;
+  return static_cast<Wide>(a.correct) * b.sent < static_cast<Wide>(b.correct) * a.sent;
 }

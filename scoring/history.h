@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/append_file.h"
 #include "scoring/copy_check.h"
 
 inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
@@ -16,10 +17,16 @@ inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 inline constexpr const char* kHistoryHeader =
     "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
 
+// No check counts more characters than the largest text a check reads
+// (16 MB): a line with a count beyond it is damaged.
+inline constexpr std::int64_t kMaxCheckedCharacters = 16 << 20;
+
+// Counts are kept wide, so that sums over every record the reader takes
+// (each count at most kMaxCheckedCharacters) cannot overflow.
 struct CharTally {
   std::uint8_t ch = 0;
-  int sent = 0;
-  int correct = 0;
+  std::int64_t sent = 0;
+  std::int64_t correct = 0;
 };
 
 struct CheckRecord {
@@ -30,8 +37,8 @@ struct CheckRecord {
   int spacing = 0;
   int lesson = 0;    // N when the set was the first N of the lesson order, else 0
   std::string set;   // code page 437
-  int sent = 0;
-  int correct = 0;
+  std::int64_t sent = 0;
+  std::int64_t correct = 0;
   std::vector<CharTally> chars;  // by byte value, only characters sent
   // The effective speed as keyed (the timing of the gaps may be other than
   // the program's own); below 0 when not known: then EffectiveWpm of the
@@ -69,6 +76,11 @@ bool ParseRecord(std::string_view line, CheckRecord& out);
 // with the reason, when nothing was added.
 bool AppendRecord(const std::string& path, const CheckRecord& r, std::string& why);
 
+// The same, waiting for another program that holds the file as `wait`
+// does, for plat::kAppendWaitMs at most; kInUse when it kept the file.
+plat::Appended AppendRecord(const std::string& path, const CheckRecord& r, std::string& why,
+                            const plat::AppendWait& wait);
+
 struct HistoryRead {
   bool found = false;     // the file exists and could be read
   std::vector<CheckRecord> records;  // oldest first
@@ -82,3 +94,6 @@ HistoryRead ReadHistory(const std::string& path, std::size_t tailBytes = 4u << 2
 
 // Per character over the given records: sent and correct, summed.
 std::vector<CharTally> SumTallies(const std::vector<CheckRecord>& records);
+
+// Orders tallies by accuracy, the least accurate first; exact for any sums.
+bool LessAccurate(const CharTally& a, const CharTally& b);

@@ -95,7 +95,7 @@ std::vector<Day> Days(const std::vector<CheckRecord>& records) {
     Day& d = days.back();
     d.sent += r.sent;
     d.correct += r.correct;
-    d.wpmTimesSent += RecordEffectiveWpm(r) * r.sent;
+    d.wpmTimesSent += RecordEffectiveWpm(r) * static_cast<double>(r.sent);
   }
   days.erase(std::remove_if(days.begin(), days.end(), [](const Day& d) { return d.sent == 0; }), days.end());
   return days;

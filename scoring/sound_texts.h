@@ -8,8 +8,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/text_blocks.h"
+
 // Where the block starts: the message after the render mode's last.
-inline constexpr int kFirstSoundText = 156;
+inline constexpr int kFirstSoundText = text_block::kSound;
 
 enum class SoundText : int {
   kOptionSpeeds = kFirstSoundText,
@@ -36,6 +38,7 @@ enum class SoundText : int {
 };
 
 inline constexpr int kSoundTextCount = static_cast<int>(SoundText::kEnd) - kFirstSoundText;
+static_assert(kSoundTextCount == text_block::kSoundCount);
 
 // The text from the catalogue, or its built-in English, with %1.. replaced.
 std::string Text(SoundText t, std::initializer_list<std::string> values = {});

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/text_blocks.h"
+
 enum class LearnText : int {
-  kCopyPrompt = 71,
+  kCopyPrompt = text_block::kLearner,
   kNothingSent,
   kNothingSentHow,
   kNoCopyChecked,
@@ -69,6 +71,7 @@ enum class LearnText : int {
 
 inline constexpr int kFirstLearnText = static_cast<int>(LearnText::kCopyPrompt);
 inline constexpr int kLearnTextCount = static_cast<int>(LearnText::kEnd) - kFirstLearnText;
+static_assert(kLearnTextCount == text_block::kLearnerCount);
 
 // The text from the catalogue, or its built-in English, with %1.. replaced.
 std::string Text(LearnText t, std::initializer_list<std::string> values = {});

@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
+#include "training/notice_texts.h"
 #include "training/sent_text.h"
 
 RepeatGuard NewRepeatGuard() {
@@ -126,8 +127,9 @@ namespace {
 // left behind half-written: it is removed, so that replaying or saving the
 // run reports the file error instead of offering part of a run.  What is at
 // the path and is not this run's own file (a folder, a FIFO, a file that
-// cannot be written, the log another copy of the program is writing) is
-// left as it is.  The run goes on without a log, and says so once it ends.
+// cannot be written, the log another copy of the program is writing, a
+// symbolic link, a file of another user or with other names) is left as
+// it is.  The run goes on without a log, and says so once it ends.
 class RunLog {
  public:
   RunLog() : path_(RunLogPath()), file_(plat::OpenHeldForWriting(path_, error_)) {}
@@ -148,6 +150,9 @@ class RunLog {
     if (error_ == 0 || reported_) return "";
     reported_ = true;
     if (error_ == EWOULDBLOCK) return "Run log in use by another copy: not kept.";
+    if (error_ == plat::kHeldIsLink) return Text(NoticeText::kRunLogIsLink);
+    if (error_ == plat::kHeldNotOwn) return Text(NoticeText::kRunLogNotOwn);
+    if (error_ == plat::kHeldHasOtherNames) return Text(NoticeText::kRunLogHasOtherNames);
     if (error_ == EINVAL) return "Run not logged: not a regular file";
     return std::string("Run not logged: ") + std::strerror(error_);
   }

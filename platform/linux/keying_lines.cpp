@@ -8,12 +8,15 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/sound_backend.h"
 
@@ -36,6 +39,7 @@ struct Keying {
   std::atomic<bool> realTime{false};
   bool recording = false;
   std::vector<KeyedLineChange> log;
+  std::array<int, 4> refused{};  // by COM: the first refusal not yet taken
 };
 
 // Never destroyed: the thread that makes the held changes runs until exit.
@@ -53,8 +57,11 @@ std::int64_t NowNs() {
 // Gives the change to the tty; KeyingPort().mu held.
 void Make(Keying& k, const Change& c) {
   int dtrBit = TIOCM_DTR, rtsBit = TIOCM_RTS;
-  ::ioctl(c.fd, c.dtr ? TIOCMBIS : TIOCMBIC, &dtrBit);
-  ::ioctl(c.fd, c.rts ? TIOCMBIS : TIOCMBIC, &rtsBit);
+  int error = 0;
+  if (::ioctl(c.fd, c.dtr ? TIOCMBIS : TIOCMBIC, &dtrBit) != 0) error = errno;
+  if (::ioctl(c.fd, c.rts ? TIOCMBIS : TIOCMBIC, &rtsBit) != 0 && error == 0) error = errno;
+  if (error != 0 && error != ENOTTY && c.com >= 1 && c.com <= 4 && k.refused[c.com - 1] == 0)
+    k.refused[c.com - 1] = error;
   if (k.recording) k.log.push_back(KeyedLineChange{c.com, c.dtr, c.rts, c.due, NowNs()});
 }
 
@@ -133,6 +140,13 @@ void FlushKeyedLines(int com) {
   Keying& k = KeyingPort();
   std::lock_guard<std::mutex> lock(k.mu);
   MakeHeld(k, com);
+}
+
+int TakeKeyingRefusal(int com) {
+  if (com < 1 || com > 4) return 0;
+  Keying& k = KeyingPort();
+  std::lock_guard<std::mutex> lock(k.mu);
+  return std::exchange(k.refused[com - 1], 0);
 }
 
 bool KeyingInRealTime() { return KeyingPort().realTime; }

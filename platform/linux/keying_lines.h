@@ -18,6 +18,11 @@ void KeyLines(int com, int fd, bool dtr, bool rts);
 // byte is written to the port, or the port is closed).
 void FlushKeyedLines(int com);
 
+// The system's error number of the first change of COM com's lines that
+// its tty refused since the last call, 0 for none.  A tty without modem
+// lines (ENOTTY: a pseudo-terminal) refuses nothing.
+int TakeKeyingRefusal(int com);
+
 // For tests and benchmarks: each change as given to the tty, with the
 // CLOCK_MONOTONIC time it was due at and the time at which the kernel
 // returned from setting it.  A pseudo-terminal has no modem lines to read

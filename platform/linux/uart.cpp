@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@
 
 #include "platform/linux/keying_lines.h"
 #include "platform/port_models.h"
+#include "platform/ports.h"
 
 namespace plat {
 namespace {
@@ -52,6 +54,13 @@ struct HostPort {
   int appliedFormat = -1;  // line control bits 0-5 last given to termios
   int appliedDivisor = -1;
   bool breakOn = false;
+  std::string path;
+  // What the device refused and is not told yet (the system's error
+  // number), and whether it has been told: each once while the port is open.
+  int settingsRefused = 0;
+  int linesRefused = 0;
+  bool settingsTold = false;
+  bool linesTold = false;
 };
 
 std::mutex g_mu;  // the tables below; never held while a receive thread is joined
@@ -95,9 +104,28 @@ void ReceiveLoop(int com, int fd, int stopFd) {
   }
 }
 
-void LowerDtrRts(int fd) {
+// 0, or the system's error number of a device that refused; a device
+// without modem lines (a pseudo-terminal: ENOTTY) refuses nothing.
+int LowerDtrRts(int fd) {
   int bits = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(fd, TIOCMBIC, &bits);  // a pseudo-terminal has no such lines and refuses
+  return ::ioctl(fd, TIOCMBIC, &bits) != 0 && errno != ENOTTY ? errno : 0;
+}
+
+// Keeps the first refusal of its kind until it is told.
+void NoteRefusal(int& slot, bool told, int error) {
+  if (error != 0 && slot == 0 && !told) slot = error;
+}
+
+// termios settings as given to the tty; the settings it took are read
+// back, since a tty may keep some of its own and still report success.
+// 0, or the system's error number (EINVAL for settings not taken).
+int SetTermios(int fd, const termios& t, tcflag_t cflagMask, bool speed) {
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) return errno;
+  termios back{};
+  if (::tcgetattr(fd, &back) != 0) return errno;
+  bool taken = (back.c_cflag & cflagMask) == (t.c_cflag & cflagMask) &&
+               (!speed || (::cfgetospeed(&back) == ::cfgetospeed(&t) && ::cfgetispeed(&back) == ::cfgetispeed(&t)));
+  return taken ? 0 : EINVAL;
 }
 
 // Opens COM com's device the first time it is asked for; g_mu held.
@@ -109,8 +137,9 @@ HostPort& Port(int com) {
   if (path == "none") return h;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return h;
+  h.path = path;
   // The modem control register has DTR and RTS off until the program sets them.
-  LowerDtrRts(fd);
+  NoteRefusal(h.linesRefused, h.linesTold, LowerDtrRts(fd));
   if (::pipe2(h.stop, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd);
     h.stop[0] = h.stop[1] = -1;
@@ -125,7 +154,7 @@ HostPort& Port(int com) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &t);
+    NoteRefusal(h.settingsRefused, h.settingsTold, SetTermios(fd, t, CLOCAL | CREAD | CRTSCTS | CSIZE, false));
   }
   h.fd = fd;
   // The receive thread takes no signals: they stay with the program's thread.
@@ -201,13 +230,18 @@ void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor) 
   if (h.fd < 0 || !h.tty) return;
   bool breakOn = (lineControl & 0x40) != 0;
   if (breakOn != h.breakOn) {
-    ::ioctl(h.fd, breakOn ? TIOCSBRK : TIOCCBRK);
+    if (::ioctl(h.fd, breakOn ? TIOCSBRK : TIOCCBRK) != 0) NoteRefusal(h.settingsRefused, h.settingsTold, errno);
     h.breakOn = breakOn;
   }
   int format = lineControl & 0x3F;
   if (format == h.appliedFormat && divisor == h.appliedDivisor) return;
   termios t{};
-  if (::tcgetattr(h.fd, &t) != 0) return;
+  if (::tcgetattr(h.fd, &t) != 0) {
+    NoteRefusal(h.settingsRefused, h.settingsTold, errno);
+    h.appliedFormat = format;
+    h.appliedDivisor = divisor;
+    return;
+  }
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag |= kSizes[format & 0x03];
@@ -226,14 +260,34 @@ void UartLineSettings(int com, std::uint8_t lineControl, std::uint16_t divisor) 
   // speed is set: they are put back as the program had them.
   int lines = 0;
   const bool haveLines = ::ioctl(h.fd, TIOCMGET, &lines) == 0;
-  ::tcsetattr(h.fd, TCSANOW, &t);
+  NoteRefusal(h.settingsRefused, h.settingsTold,
+              SetTermios(h.fd, t, CSIZE | CSTOPB | PARENB | PARODD | CMSPAR, divisor != 0));
   int after = 0;
   if (haveLines && ::ioctl(h.fd, TIOCMGET, &after) == 0) {
     int raised = after & ~lines & (TIOCM_DTR | TIOCM_RTS);
-    if (raised) ::ioctl(h.fd, TIOCMBIC, &raised);
+    if (raised && ::ioctl(h.fd, TIOCMBIC, &raised) != 0) NoteRefusal(h.linesRefused, h.linesTold, errno);
   }
   h.appliedFormat = format;
   h.appliedDivisor = divisor;
+}
+
+PortRefusal TakePortRefusal() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  for (int com = 1; com <= 4; ++com) {
+    HostPort& h = g_ports[com - 1];
+    if (h.fd < 0) continue;
+    NoteRefusal(h.linesRefused, h.linesTold, TakeKeyingRefusal(com));
+    for (bool lines : {false, true}) {
+      int& refused = lines ? h.linesRefused : h.settingsRefused;
+      bool& told = lines ? h.linesTold : h.settingsTold;
+      if (refused == 0 || told) continue;
+      told = true;
+      PortRefusal r{com, lines, h.path, std::strerror(refused)};
+      refused = 0;
+      return r;
+    }
+  }
+  return {};
 }
 
 void UartHostPoll() {}

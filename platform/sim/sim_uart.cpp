@@ -37,6 +37,7 @@ struct Peer {
   std::array<LineSetting, 4> lineSettings{};
   std::function<void(int)> testOnDelay;
   bool delivering = false;
+  std::vector<PortRefusal> refusals;  // still to be told
 };
 
 Peer& UartPeer() {
@@ -149,6 +150,8 @@ void DeliverSerialDue() { DeliverUntil(NowUs()); }
 
 void PeerOnDelay(std::function<void(int ms)> handler) { UartPeer().testOnDelay = std::move(handler); }
 
+void SerialRefusal(const PortRefusal& refusal) { UartPeer().refusals.push_back(refusal); }
+
 }  // namespace plat::sim
 
 namespace plat {
@@ -197,6 +200,14 @@ bool UartHostHalt(int maxMs) {
 void UartHostReset() {
   UartPeer() = sim::Peer{};
   sim::OnDelay(sim::OnProgramDelay);
+}
+
+PortRefusal TakePortRefusal() {
+  std::vector<PortRefusal>& r = sim::UartPeer().refusals;
+  if (r.empty()) return {};
+  PortRefusal first = r.front();
+  r.erase(r.begin());
+  return first;
 }
 
 }  // namespace plat

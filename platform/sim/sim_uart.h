@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ports.h"
+
 namespace plat::sim {
 
 // One byte on the line, by COM number, at its virtual time.
@@ -71,5 +73,9 @@ void DeliverSerialDue();
 // The test's own hook for the program's waits, run at the start of every
 // Delay before the peer delivers what arrives during it.
 void PeerOnDelay(std::function<void(int ms)> handler);
+
+// A refusal of COM com's device for the program's TakePortRefusal, told
+// after the ones before it.
+void SerialRefusal(const PortRefusal& refusal);
 
 }  // namespace plat::sim

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "tests/common/lock_holder.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -69,5 +71,67 @@ TEST(LearningE2E, ARunEndsByItselfTheCopyIsCheckedAndTheNextLessonTaken) {
   std::error_code ec;
   fs::remove_all(work, ec);
 }
+
+// Another program holds PROGRESS.CSV locked: the check says it waits, and
+// on the real terminal Escape ends the wait (the scored result comes with
+// the line that it was not recorded) and Ctrl-C the program, at once.
+struct HeldHistory {
+  const char* name;
+  const char* key;
+};
+
+void PrintTo(const HeldHistory& c, std::ostream* os) { *os << c.name; }
+
+class HeldHistoryE2E : public ::testing::TestWithParam<HeldHistory> {};
+
+TEST_P(HeldHistoryE2E, TheWaitForItEndsOnTheKey) {
+  const bool escape = std::string(GetParam().key) == "Escape";
+  std::string tmpl = "/tmp/zeltran-e2e-held-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  fs::path work = tmpl;
+  fs::copy_file(kCatalogue, work / "ZELTRAN.ZLT");
+  std::ofstream(work / "ZELTRAN.CFG", std::ios::binary) << FastSettings("ab");
+  std::ofstream(work / "ZELTRAN.OPT") << "run groups 1\n";
+  const std::string header = "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters\n";
+  std::ofstream(work / "PROGRESS.CSV", std::ios::binary) << header;
+  {
+    testenv::LockHolder holder((work / "PROGRESS.CSV").string(), 60000);
+    ASSERT_TRUE(holder.Held());
+    SessionOptions o;
+    o.env = {{"TEMP", work.string() + "/"}};
+    TmuxSession s(work, o);
+    ASSERT_TRUE(s.Started()) << s.Error();
+    ASSERT_TRUE(s.WaitForText("\xe2\x96\x91"));
+    s.SendText("x");
+    ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
+    s.SendKeys({"F6"});
+    ASSERT_TRUE(s.WaitForText("Your copy, line by line")) << s.Last().Dump();
+    std::string sent = ReadBytes(work / "zeltran.$$$");
+    ASSERT_EQ(sent.size(), 6u) << sent;
+    s.SendText(sent.substr(0, 5));
+    s.SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(s.WaitForText("History in use: waiting 5 s (Esc: skip).")) << s.Last().Dump();
+    s.SendKeys({GetParam().key});
+    if (escape) {
+      ASSERT_TRUE(s.WaitForText("Check of the copy")) << s.Last().Dump();
+      EXPECT_TRUE(s.Last().Contains("5 of 5 characters right (100 %)")) << s.Last().Dump();
+      EXPECT_TRUE(s.Last().Contains("History in use by another program: this check was not recorded."))
+          << s.Last().Dump();
+      s.SendText("q");
+      ASSERT_TRUE(s.WaitForText("Press F1")) << s.Last().Dump();
+      s.SendKeys({"F10"});
+    }
+    std::optional<int> code = s.WaitExit();
+    ASSERT_TRUE(code.has_value()) << s.Last().Dump();
+    EXPECT_EQ(*code, escape ? 0 : 255);
+  }
+  EXPECT_EQ(ReadBytes(work / "PROGRESS.CSV"), header);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldHistoryE2E,
+                         ::testing::Values(HeldHistory{"Escape", "Escape"}, HeldHistory{"CtrlC", "C-c"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/lock_holder.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +120,67 @@ TEST_F(CommandLine, WithASpeedTheCheckIsAddedAndStatsReadIt) {
             "e          3        2       67 %\n"
             "t          2        2      100 %\n");
 }
+
+// A hand-edited history: lines whose counts no check can reach are passed
+// over, and the totals of the rest, far past what an int holds, are exact.
+TEST_F(CommandLine, StatsSumHugeCountsExactlyAndPassOverImpossibleOnes) {
+  std::string data = "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters\n";
+  const std::string big = "16777216";
+  for (int i = 0; i < 200; ++i) {
+    data += "2026-12-24,06:45,100,19.4,13.1,3,0,\"ek\"," + big + "," + big + ",100,\"e" + big + "/" + big + " k" + big +
+            "/" + std::to_string(16777216 - i % 2) + " \"\n";
+  }
+  data += "2026-12-24,06:45,100,19.4,13.1,3,0,\"e\",1,1,100,\"e2147483647/2147483647 \"\n";
+  Put("PROGRESS.CSV", data);
+  Outcome s = Run({"--stats"});
+  EXPECT_EQ(s.code, 0) << s.err;
+  EXPECT_EQ(s.out,
+            "200 checks in PROGRESS.CSV, 1 line passed over (damaged or not a check).\n"
+            "char     sent  correct  accuracy\n"
+            "k   3355443200 3355443100      100 %\n"
+            "e   3355443200 3355443200      100 %\n");
+}
+
+// Another program holds PROGRESS.CSV's lock: the check is scored and
+// printed, the wait for the lock is bounded, and the check is recorded
+// only if the lock is let go in time.
+struct HeldHistory {
+  const char* name;
+  int holdMs;  // the other program lets go by itself then
+  int code;
+  const char* says;
+  std::size_t records;
+};
+
+void PrintTo(const HeldHistory& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineHeldHistory : public CommandLine, public ::testing::WithParamInterface<HeldHistory> {};
+
+TEST_P(CommandLineHeldHistory, TheCheckWaitsABoundedTimeAndSaysSo) {
+  const HeldHistory& c = GetParam();
+  Put("sent", "eeett ");
+  Put("copy", "eiett");
+  const std::string header = "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters\n";
+  Put("PROGRESS.CSV", header);
+  testenv::LockHolder holder((dir_ / "PROGRESS.CSV").string(), c.holdMs);
+  ASSERT_TRUE(holder.Held());
+  Outcome o = Run({"--check", "sent", "copy", "--cpm", "100"});
+  holder.LetGo();
+  EXPECT_EQ(o.code, c.code) << o.err;
+  EXPECT_NE(o.out.find("4 of 5 characters right (80 %)"), std::string::npos) << o.out;
+  EXPECT_NE((o.out + o.err).find(c.says), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.err.find("zeltran: PROGRESS.CSV is in use by another program: waiting up to 5 s\n"), std::string::npos)
+      << o.err;
+  std::string history = Slurp(dir_ / "PROGRESS.CSV");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(history.begin(), history.end(), '\n')), 1 + c.records) << history;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CommandLineHeldHistory,
+    ::testing::Values(HeldHistory{"HeldLongerThanTheWait", 30000, 4,
+                                  "zeltran: history in use by another program: this check was not recorded\n", 0},
+                      HeldHistory{"LetGoWithinTheWait", 1000, 0, "Added to PROGRESS.CSV.", 1}),
+    [](const ::testing::TestParamInfo<HeldHistory>& p) { return std::string(p.param.name); });
 
 struct BadCall {
   const char* name;

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <mutex>
 #include <set>
@@ -26,6 +27,8 @@ struct Port {
   std::set<int> fds;
   int lines = 0;
   std::vector<Step> steps;
+  int settingsRefusal = 0;  // errno of refused calls, 0: taken
+  int linesRefusal = 0;
 };
 
 // Never destroyed: descriptors may still be closed while statics go.
@@ -52,6 +55,14 @@ void Watch(const std::string& path) {
   ModemPort().fds.clear();
   ModemPort().lines = 0;
   ModemPort().steps.clear();
+  ModemPort().settingsRefusal = 0;
+  ModemPort().linesRefusal = 0;
+}
+
+void Refuse(bool settings, bool lines, int error) {
+  std::lock_guard<std::mutex> lock(ModemPort().mu);
+  ModemPort().settingsRefusal = settings ? error : 0;
+  ModemPort().linesRefusal = lines ? error : 0;
 }
 
 std::vector<Step> Steps() {
@@ -112,6 +123,11 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
   va_end(ap);
   if (request == TIOCMGET || request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
     std::lock_guard<std::mutex> lock(ModemPort().mu);
+    if (modemlines::Watched(fd) && ModemPort().linesRefusal != 0) {
+      ModemPort().steps.push_back({"TIOCM refused", ModemPort().lines});
+      errno = ModemPort().linesRefusal;
+      return -1;
+    }
     if (modemlines::Watched(fd)) {
       int* bits = static_cast<int*>(arg);
       int& lines = ModemPort().lines;
@@ -142,6 +158,11 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
 extern "C" int __wrap_tcsetattr(int fd, int action, const termios* t) {
   std::lock_guard<std::mutex> lock(ModemPort().mu);
   if (!modemlines::Watched(fd)) return __real_tcsetattr(fd, action, t);
+  if (ModemPort().settingsRefusal != 0) {
+    modemlines::Record("tcsetattr refused");
+    errno = ModemPort().settingsRefusal;
+    return -1;
+  }
   speed_t before = modemlines::SpeedOf(fd);
   int r = __real_tcsetattr(fd, action, t);
   if (r == 0) {

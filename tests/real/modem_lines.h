@@ -34,4 +34,11 @@ int Lines();
 // Descriptors of the watched port the program holds open.
 int OpenCount();
 
+// From now on the watched port refuses, with the system's error number
+// error, its line settings (tcsetattr) and/or its modem lines (TIOCMGET,
+// TIOCMBIS, TIOCMBIC, TIOCMSET), as a serial adapter pulled out does; the
+// refused calls change nothing and are recorded with " refused" after
+// their name.  Watch ends the refusals.
+void Refuse(bool settings, bool lines, int error);
+
 }  // namespace modemlines

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -303,6 +305,79 @@ TEST_F(ModemLinesPty, TheGamePortsSerialLinesFeedTheKeyWhileTheProgramRuns) {
   ::unsetenv("ZELTRAN_GAMEPORT");
   EXPECT_EQ(modemlines::OpenCount(), 0);
   EXPECT_EQ(modemlines::Lines(), 0);
+}
+
+// A port whose device refuses what the program asks of it (an adapter
+// pulled out: EIO) is told once for each kind, line settings and modem
+// lines, whatever the program asks of it after; a port that takes it all
+// tells nothing.
+struct Refusing {
+  const char* name;
+  bool settings;
+  bool lines;
+  bool fromTheKeying;  // the refusals start once the port is open and set
+};
+
+void PrintTo(const Refusing& c, std::ostream* os) { *os << c.name; }
+
+class RefusingPort : public ModemLinesPty, public ::testing::WithParamInterface<Refusing> {};
+
+TEST_P(RefusingPort, EachRefusalIsToldOnce) {
+  const Refusing& c = GetParam();
+  if (!c.fromTheKeying) modemlines::Refuse(c.settings, c.lines, EIO);
+  // The driver opens the port (settings at the open, then the speed and
+  // format), then device 4 keys it.
+  ASSERT_TRUE(SerialOpen(2, 9600));
+  SerialWrite('a');
+  if (c.fromTheKeying) modemlines::Refuse(c.settings, c.lines, EIO);
+  Settings.device = kKeyingLines;
+  BeginTransmission();
+  SetDtr(true);
+  SetDtr(false);
+  EndTransmission();
+  std::vector<plat::PortRefusal> told;
+  for (plat::PortRefusal r = plat::TakePortRefusal(); r.com != 0; r = plat::TakePortRefusal()) told.push_back(r);
+  ASSERT_EQ(told.size(), static_cast<std::size_t>(c.settings) + static_cast<std::size_t>(c.lines));
+  for (const plat::PortRefusal& r : told) {
+    EXPECT_EQ(r.com, 2);
+    EXPECT_EQ(r.device, peer_.SlavePath());
+    EXPECT_EQ(r.reason, std::strerror(EIO));
+  }
+  if (c.settings) {
+    EXPECT_FALSE(told.front().modemLines);
+  }
+  if (c.lines) {
+    EXPECT_TRUE(told.back().modemLines);
+  }
+  // Asked again, the port refuses again; it is not told again.
+  plat::PortOut(0x2FB, 0x87);
+  plat::PortOut(0x2F8, 0x60);
+  plat::PortOut(0x2FB, 0x07);
+  BeginTransmission();
+  SetDtr(true);
+  EndTransmission();
+  EXPECT_EQ(plat::TakePortRefusal().com, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefusingPort,
+                         ::testing::Values(Refusing{"TakesEverything", false, false, false},
+                                           Refusing{"RefusesTheLineSettings", true, false, false},
+                                           Refusing{"RefusesTheModemLines", false, true, false},
+                                           Refusing{"RefusesBoth", true, true, false},
+                                           Refusing{"RefusesTheKeyingOnly", false, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A pseudo-terminal has no modem lines at all (ENOTTY): that is no refusal.
+TEST_F(UartPty, APortWithoutModemLinesRefusesNothing) {
+  Settings.device = kKeyingLines;
+  BeginTransmission();
+  SetDtr(true);
+  SetDtr(false);
+  EndTransmission();
+  plat::PortOut(0x2FB, 0x87);
+  plat::PortOut(0x2F8, 0x0C);
+  plat::PortOut(0x2FB, 0x03);
+  EXPECT_EQ(plat::TakePortRefusal().com, 0);
 }
 
 TEST(UartAbsent, AMissingOrNoneDeviceIsAnAbsentUartAndNothingWaits) {

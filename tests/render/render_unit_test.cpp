@@ -22,6 +22,7 @@
 #include "scoring/sound_texts.h"
 #include "render/text_input.h"
 #include "tests/render/render_measure.h"
+#include "training/notice_texts.h"
 
 namespace sim = plat::sim;
 
@@ -384,7 +385,7 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     pos = cr + 2;
   }
   // The render's block, and the blocks chained after it, to the last.
-  ASSERT_EQ(counter, kArgumentTextLast);
+  ASSERT_EQ(counter, text_block::kEnd - 1);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "core/settings.h"
@@ -10,6 +12,7 @@
 #include "platform/video.h"
 #include "program_fixture.h"
 #include "scoring/history.h"
+#include "tests/common/lock_holder.h"
 #include "training/sent_text.h"
 
 namespace sim = plat::sim;
@@ -186,5 +189,94 @@ TEST(LayOutGroups, GroupsAreNeverSplitAcrossRows) {
   EXPECT_EQ(rows[0].sent.size(), 13u * 6 - 1);
   EXPECT_EQ(rows[2].sent.size(), 4u * 6 - 1);
 }
+
+// What the learner does while the history is held, and what comes of it.
+struct HeldCase {
+  const char* name;
+  enum Meanwhile { kNothing, kEscape, kLetGo, kCtrlC } meanwhile;
+  int exitCode;
+  bool recorded;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryHeld : public CheckCopyTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HistoryHeld, TheWaitIsBoundedTheKeysWorkAndTheResultIsShown) {
+  const HeldCase& c = GetParam();
+  const fs::path history = dir_ / kHistoryFile;
+  WriteFileBytes(history, std::string(kHistoryHeader) + "\n");
+  testenv::LockHolder holder(history.string());
+  ASSERT_TRUE(holder.Held());
+  std::vector<std::function<void()>> setup = PlayT();
+  setup.push_back([] { sim::Extended(kAltC); });
+  setup.push_back([] { sim::Type("abbab\rbabba\r\r"); });
+  std::size_t step = 0;
+  bool acted = false, shown = false, quit = false;
+  std::int64_t copiedUs = 0, waitingUs = -1, resultUs = -1;
+  std::string waiting, saved, summary;
+  // Driven by the screen: the wait's tries come back here as idle moments.
+  sim::OnIdle([&] {
+    if (step < setup.size()) {
+      setup[step++]();
+      copiedUs = sim::NowUs();
+      return true;
+    }
+    if (shown) {
+      if (quit) return false;
+      quit = true;
+      sim::Extended(kF10);
+      return true;
+    }
+    if (RowWith("characters right") > 0) {
+      shown = true;
+      resultUs = sim::NowUs();
+      summary = Row(RowWith("characters right"));
+      int savedRow = std::max(RowWith("PROGRESS.CSV"), RowWith("History in use by another program"));
+      saved = savedRow > 0 ? Row(savedRow) : "";
+      sim::Type("q");
+      return true;
+    }
+    int row = RowWith("History in use: waiting 5 s (Esc: skip).");
+    if (row > 0 && waitingUs < 0) {
+      waitingUs = sim::NowUs();
+      waiting = Row(row);
+    }
+    if (acted || row == 0 || sim::NowUs() - waitingUs < 1000000) return false;
+    acted = true;
+    if (c.meanwhile == HeldCase::kEscape) sim::Type("\x1b");
+    if (c.meanwhile == HeldCase::kCtrlC) sim::BreakAt(sim::NowUs() / 1000);
+    if (c.meanwhile == HeldCase::kLetGo) holder.LetGo();
+    return c.meanwhile == HeldCase::kEscape || c.meanwhile == HeldCase::kCtrlC;
+  });
+  EXPECT_EQ(Run(), c.exitCode);
+  holder.LetGo();
+  EXPECT_GE(waitingUs, 0) << "the wait was not told";
+  HistoryRead h = ReadHistory(history.string());
+  EXPECT_EQ(h.records.size(), c.recorded ? 1u : 0u);
+  if (c.meanwhile == HeldCase::kCtrlC) return;
+  // The scored result is shown whatever became of the record.
+  EXPECT_NE(summary.find("9 of 10 characters right"), std::string::npos) << summary;
+  EXPECT_NE(saved.find(c.recorded ? "Added to PROGRESS.CSV." : "History in use by another program: this check was not recorded."),
+            std::string::npos)
+      << saved;
+  // Virtual time: the simulated clock, not this machine's.
+  std::int64_t waitedMs = (resultUs - copiedUs) / 1000;
+  if (c.meanwhile == HeldCase::kNothing) {
+    EXPECT_GE(waitedMs, 5000);
+    EXPECT_LE(waitedMs, 5200);
+  } else {
+    EXPECT_GE(waitedMs, 1000);
+    EXPECT_LE(waitedMs, 1200);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HistoryHeld,
+    ::testing::Values(HeldCase{"HeldThroughout", HeldCase::kNothing, 0, false},
+                      HeldCase{"EscapeMeanwhile", HeldCase::kEscape, 0, false},
+                      HeldCase{"LetGoMeanwhile", HeldCase::kLetGo, 0, true},
+                      HeldCase{"CtrlCMeanwhile", HeldCase::kCtrlC, 255, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

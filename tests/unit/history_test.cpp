@@ -191,3 +191,64 @@ TEST(Tallies, SumOverRecordsPerCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hand-edited or hostile line with a count no check can reach is damaged,
+// like any other damaged line; one at the limit is a record.
+struct CountCase {
+  const char* name;
+  const char* sent;
+  const char* correct;
+  const char* tallies;
+  bool record;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryCounts : public History, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(HistoryCounts, ACountBeyondAnyCheckMakesTheLineDamaged) {
+  const CountCase& c = GetParam();
+  std::string line = std::string("2026-12-24,06:45,100,19.4,13.1,3,0,\"a\",") + c.sent + "," + c.correct + ",100,\"" +
+                     c.tallies + "\"";
+  Put(File(), std::string(kHistoryHeader) + "\n" + line + "\n" + FormatRecord(Sample()) + "\n");
+  HistoryRead h = ReadHistory(File().string());
+  EXPECT_EQ(h.records.size(), c.record ? 2u : 1u);
+  EXPECT_EQ(h.skipped, c.record ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HistoryCounts,
+    ::testing::Values(CountCase{"AtTheLimit", "16777216", "16777216", "a16777216/16777216 ", true},
+                      CountCase{"SentPastTheLimit", "16777217", "0", "a1/1 ", false},
+                      CountCase{"TallyPastTheLimit", "1", "1", "a16777217/1 ", false},
+                      CountCase{"TallyOfTwoToThe30", "1", "1", "a1073741824/1073741824 ", false},
+                      CountCase{"SentPastTheIntegers", "99999999999", "0", "a1/1 ", false},
+                      CountCase{"TallyPastTheIntegers", "1", "1", "a4294967297/1 ", false}),
+    [](const ::testing::TestParamInfo<CountCase>& i) { return std::string(i.param.name); });
+
+// The sums of every record a file may hold at the limit come out exact:
+// far past what an int holds, and the ordering by accuracy still right.
+TEST_F(History, SumsOfCountsAtTheLimitDoNotOverflow) {
+  std::string data = std::string(kHistoryHeader) + "\n";
+  const std::string big = "16777216";
+  for (int i = 0; i < 300; ++i) {
+    data += "2026-12-24,06:45,100,19.4,13.1,3,0,\"ab\"," + big + "," + big + ",100,\"a" + big + "/" + big + " b" +
+            big + "/" + (i == 0 ? "16777215" : big.c_str()) + " \"\n";
+  }
+  Put(File(), data);
+  HistoryRead h = ReadHistory(File().string());
+  ASSERT_EQ(h.records.size(), 300u);
+  std::vector<CharTally> sum = SumTallies(h.records);
+  ASSERT_EQ(sum.size(), 2u);
+  EXPECT_EQ(sum[0].ch, 'a');
+  EXPECT_EQ(sum[0].sent, 300LL * 16777216);
+  EXPECT_EQ(sum[0].correct, 300LL * 16777216);
+  EXPECT_EQ(sum[1].sent, 300LL * 16777216);
+  EXPECT_EQ(sum[1].correct, 300LL * 16777216 - 1);
+  EXPECT_TRUE(LessAccurate(sum[1], sum[0]));
+  EXPECT_FALSE(LessAccurate(sum[0], sum[1]));
+}
+
+}  // namespace

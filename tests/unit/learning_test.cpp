@@ -133,6 +133,51 @@ TEST(LearningOptionsFile, ReadsWhatItWritesAndPassesOverTheRest) {
   EXPECT_FALSE(odd.freeDraw);
 }
 
+// ZELTRAN.OPT with junk in it (a file pasted in, a line run together): a
+// line far longer than any option is passed over whole, never read as the
+// option it starts with, and the options on the other lines still count.
+struct OptionsFileCase {
+  const char* name;
+  std::string bytes;
+  bool freeDraw;
+  int runGroups;
+  bool drillWeak;
+};
+
+void PrintTo(const OptionsFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionsFileWithJunk : public ScratchFolder, public ::testing::WithParamInterface<OptionsFileCase> {
+ protected:
+  void TearDown() override {
+    LearningOptions = LearningOptionsState{};
+    ScratchFolder::TearDown();
+  }
+};
+
+TEST_P(OptionsFileWithJunk, KeepsTheGoodLines) {
+  const OptionsFileCase& c = GetParam();
+  WriteFileBytes(dir_ / kOptionsFileName, c.bytes);
+  LearningOptions = LearningOptionsState{};
+  LoadLearningOptions();
+  EXPECT_EQ(LearningOptions.freeDraw, c.freeDraw);
+  EXPECT_EQ(LearningOptions.runGroups, c.runGroups);
+  EXPECT_EQ(LearningOptions.drillWeak, c.drillWeak);
+}
+
+const std::string kJunk(5u << 20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    , OptionsFileWithJunk,
+    ::testing::Values(
+        OptionsFileCase{"JunkLineBetween", "draw free\n" + kJunk + "\nrun groups 50\ndrill on\n", true, 50, true},
+        OptionsFileCase{"JunkLineFirstWithCrLf", kJunk + "\r\ndraw free\r\nrun groups 7\r\n", true, 7, false},
+        OptionsFileCase{"JunkAtTheEndWithoutALineEnd", "drill on\nrun groups 3\n" + kJunk, false, 3, true},
+        OptionsFileCase{"AnOptionRunOnIntoJunk", "draw free\nrun groups 5" + std::string(5u << 20, '0') + "\ndrill on\n",
+                        true, 0, true},
+        OptionsFileCase{"ManyJunkLines", "draw free\n" + kJunk + "\n" + kJunk + "\n" + kJunk + "\ndrill on", true, 0,
+                        true}),
+    [](const ::testing::TestParamInfo<OptionsFileCase>& i) { return std::string(i.param.name); });
+
 class LearningProgram : public ProgramTest {
  protected:
   void SetUp() override {

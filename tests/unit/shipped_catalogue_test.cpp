@@ -7,6 +7,7 @@
 
 #include "core/catalogue.h"
 #include "scoring/texts.h"
+#include "training/notice_texts.h"
 
 namespace {
 
@@ -49,6 +50,21 @@ TEST(ShippedCatalogue, CarriesTheLearnersTextsAsBuiltIn) {
     EXPECT_EQ(*text, EnglishText(static_cast<LearnText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
+}
+
+// The notices of files and ports in use or refused ship the same way; the
+// run log's go to the 42 columns of the command pane.
+TEST(ShippedCatalogue, CarriesTheNoticesAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstNoticeText; n < kFirstNoticeText + kNoticeTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<NoticeText>(n))) << "message " << n;
+  }
+  for (NoticeText t : {NoticeText::kRunLogIsLink, NoticeText::kRunLogNotOwn, NoticeText::kRunLogHasOtherNames})
+    EXPECT_LE(Text(t).size(), 41u) << static_cast<int>(t);
+  EXPECT_LE(Text(NoticeText::kHistoryWaiting, {"10"}).size(), 41u);
+  EXPECT_LE(Text(NoticeText::kHistoryInUse).size(), 78u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scan_codes.h"
+#include "platform/sim/sim_uart.h"
 #include "program_fixture.h"
 
 namespace sim = plat::sim;
@@ -98,6 +99,41 @@ TEST_F(SoundNoticeTest, LinesAreBrokenAtWordsAndTheNoticeComesAtTheNextPrompt) {
   int shown = 0;
   for (const std::string& r : after) shown += r.rfind("The sound", 0) == 0;
   EXPECT_EQ(shown, 1) << ::testing::PrintToString(after);
+}
+
+}  // namespace
+
+namespace {
+
+// What a serial port's device refused comes at the next prompt the same
+// way, once: its line settings, then DTR and RTS, each naming the port,
+// its device and the system's reason.
+TEST_F(SoundNoticeTest, APortsRefusalsAreToldAtTheNextPromptOnce) {
+  std::vector<std::string> atRefusal, after;
+  Steps({[] { sim::Type("x"); },
+         [&] {
+           sim::SerialRefusal({2, false, "/dev/ttyUSB0", "Input/output error"});
+           sim::SerialRefusal({2, true, "/dev/ttyUSB0", "Input/output error"});
+           sim::Extended(kNothing);
+         },
+         [&] {
+           atRefusal = PaneRows();
+           sim::Extended(kNothing);
+         },
+         [&] {
+           after = PaneRows();
+           sim::Extended(kF10);
+         }});
+  ASSERT_EQ(Run(), 0);
+  const std::string settings = "COM2 (/dev/ttyUSB0) refused its line settings: Input/output error.";
+  const std::string lines = "COM2 (/dev/ttyUSB0) refused to set DTR and RTS: Input/output error.";
+  int n = 0;
+  EXPECT_EQ(TextFrom(atRefusal, "COM2 (/dev/ttyUSB0) refused its", &n), settings + " " + lines)
+      << ::testing::PrintToString(atRefusal);
+  EXPECT_EQ(n, 4);
+  int shown = 0;
+  for (const std::string& r : after) shown += r.rfind("COM2 (/dev/ttyUSB0) refused", 0) == 0;
+  EXPECT_EQ(shown, 2) << ::testing::PrintToString(after);
 }
 
 }  // namespace

@@ -605,6 +605,68 @@ TEST_P(RunLogFails, TheRunSaysSoOnceAndLeavesNoPartOfIt) {
 INSTANTIATE_TEST_SUITE_P(, RunLogFails, ::testing::Values("MissingFolder", "TempIsAFile", "DiskFull"),
                          [](const auto& p) { return std::string(p.param); });
 
+// A link, another user's file or a second name of a file put where the run
+// log goes (TEMP may be a folder every user shares): the run is not logged,
+// says why in one line, and nothing is written through it.
+struct NotTheLogsOwn {
+  const char* name;
+  const char* says;
+};
+
+void PrintTo(const NotTheLogsOwn& c, std::ostream* os) { *os << c.name; }
+
+class RunLogNotItsOwn : public TrainingTest, public ::testing::WithParamInterface<NotTheLogsOwn> {};
+
+TEST_P(RunLogNotItsOwn, IsNeitherFollowedNorWritten) {
+  const std::string kind = GetParam().name;
+  const fs::path log = dir_ / "zeltran.$$$";
+  const fs::path precious = dir_ / "precious";
+  WriteFileBytes(precious, "the user's own data");
+  ::chmod(precious.c_str(), 0600);
+  if (kind == "LinkToAFile") fs::create_symlink(precious, log);
+  if (kind == "LinkToALinkToAFile") {
+    fs::create_symlink(precious, dir_ / "between");
+    fs::create_symlink("between", log);
+  }
+  if (kind == "DanglingLink") fs::create_symlink(dir_ / "nothing", log);
+  if (kind == "HardLink") fs::create_hard_link(precious, log);
+  if (kind == "AnotherUsersFile") {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    WriteFileBytes(log, "another user's run");
+    ASSERT_EQ(::chown(log.c_str(), 4321, 4321), 0);
+  }
+  const std::string before = kind == "AnotherUsersFile" ? ReadFileBytes(log) : "";
+  KeyWhenGroupLineHas(3);
+  RandomGroupRun();
+  EXPECT_FALSE(sim::Tones().empty());  // the run itself goes on
+  std::string pane = CommandPaneText();
+  EXPECT_EQ(Count(pane, "Run not logged: "), 1) << pane;
+  EXPECT_EQ(Count(pane, GetParam().says), 1) << pane;
+  EXPECT_EQ(ReadFileBytes(precious), "the user's own data");
+  if (kind == "DanglingLink") {
+    EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+  }
+  if (kind == "AnotherUsersFile") {
+    EXPECT_EQ(ReadFileBytes(log), before);
+  }
+  if (kind.find("Link") != std::string::npos && kind != "HardLink") {
+    EXPECT_TRUE(fs::is_symlink(log));
+  }
+  // Nothing stands for the run: a replay reports the file.
+  if (kind != "DanglingLink") return;
+  ReplayRunLog();
+  EXPECT_NE(SendPaneText().find("<56>"), std::string::npos) << SendPaneText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RunLogNotItsOwn,
+    ::testing::Values(NotTheLogsOwn{"LinkToAFile", "its file is a symlink."},
+                      NotTheLogsOwn{"LinkToALinkToAFile", "its file is a symlink."},
+                      NotTheLogsOwn{"DanglingLink", "its file is a symlink."},
+                      NotTheLogsOwn{"HardLink", "its file has hard links."},
+                      NotTheLogsOwn{"AnotherUsersFile", "another user's file."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(TrainingTest, ARunLogAnotherCopyIsWritingIsNeitherMixedNorOffered) {
   // The other copy of the program holds the log while its run writes it.
   const fs::path log = dir_ / "zeltran.$$$";
