@@ -154,9 +154,9 @@ TEST_P(SoundPulse, RecordedMorseIsExact) {
   EXPECT_GT(heardMs, askedMs - 500);
   EXPECT_LT(heardMs, askedMs + 500);
   const char* server = std::getenv("ZELTRAN_SOUND_SERVER");
-  std::printf("through %s on the %s server: worst tone error %.3f, gap error %.3f samples; first tone recorded "
+  std::printf("through %s on %s: worst tone error %.3f, gap error %.3f samples; first tone recorded "
               "%.1f ms after the recorder was started, asked for at %.1f ms\n",
-              GetParam(), server ? server : "sound", err.maxTone, err.maxGap, heardMs, askedMs);
+              GetParam(), server ? server : "the sound server", err.maxTone, err.maxGap, heardMs, askedMs);
   std::fflush(stdout);
 }
 
