@@ -61,7 +61,6 @@ phase() {
   number=$((number + 1))
   phase_detail=""
   say "[$number/$total] $title"
-  echo "==== [$number/$total] $title" >>"$log"
   "$fn"
   rc=$?
   local took=$((SECONDS - started)) result=passed
@@ -131,7 +130,7 @@ build_tree() {
   fi
   cat "$out.ninja" >>"$out"
   rm -f "$out.ninja"
-  echo "      $(grep -c '^\[[0-9]*/[0-9]*\] ' "$out") build steps in $(basename "$dir")"
+  echo "      $(basename "$dir"): $(grep -c '^\[[0-9]*/[0-9]*\] ' "$out") build steps"
 }
 
 # run_ctest BUILD_DIR NAME [CTEST ARGS...]: runs ctest with the arguments;
@@ -183,6 +182,11 @@ run_ctest() {
     ran=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$summary_line")
     failed=$(sed -E 's/.* ([0-9]+) tests failed out of.*/\1/' <<<"$summary_line")
     phase_detail="$ran tests"
+    # A test that runs a whole test binary (the sound-server tier) holds
+    # many cases: they are counted too.
+    local cases
+    cases=$(grep -c '^\[       OK \] ' "$details")
+    ((cases <= ran)) || phase_detail+=" ($cases cases)"
     ((failed == 0)) || phase_detail+=", $failed failed"
     ((skipped == 0)) || phase_detail+=", $skipped skipped"
   fi
