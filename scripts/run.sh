@@ -10,6 +10,7 @@ build="$top/build-release"
 "$top/scripts/setup.sh"
 
 # The configuration says nothing unless it fails or warns.
+[[ -f "$build/CMakeCache.txt" ]] || echo "run.sh: a first build, in $build"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELTRAN_TESTS=OFF >"$log" 2>&1; then
