@@ -76,7 +76,8 @@ finish() {
     for ((n = number + 1; n <= total; n++)); do printf '%-5s  %-6s  %5s  %-30s  %s\n' "$n/$total" "-" "-" "" "${later[n]}"; done
     printf '%-5s  %-6s  %5s\n' "total" "" "$(minutes "$SECONDS")"
   } | tee -a "$log" | fit
-  echo "full log: $log (per-test output of each ctest phase beside it)"
+  echo "full log: $log"
+  echo "(beside it: each ctest phase's per-test output, each build's output)"
   if ((rc == 0)); then echo "== all tests passed"; else echo "== a phase failed"; fi
   exit "$rc"
 }
