@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("zeltran %s\nsound outputs: %s\n", ZELTRAN_VERSION, ZELTRAN_AUDIO_BUILT);
+    std::fputs(
+        "Copyright 2025-2027 the Zeltran developers.\n"
+        "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n",
+        stdout);
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) return RunCheckCommand(argc - 2, argv + 2);

@@ -42,10 +42,26 @@ for pkg in libsndfile1 libasound2 libpulse0 libtinfo6 libc6 libstdc++6; do
   [[ "$depends" == *"$pkg "* || "$depends" == *"$pkg," || "$depends" == *"$pkg" ]] || fail "Depends lacks $pkg"
 done
 
-# The man page is the one in the source, compressed.
+# The man pages are the ones in the source, compressed, and each reads on
+# its own (man -l, outside any man folder), without a warning from groff.
 dpkg-deb -x "$deb" "$work/root"
-cmp <(gzip -dc "$work/root/usr/share/man/man1/zeltran.1.gz") "$(dirname "$0")/../data/zeltran.1" ||
-  fail "the packaged man page differs from data/zeltran.1"
+for page in zeltran zeltran-start; do
+  packaged="$work/root/usr/share/man/man1/$page.1.gz"
+  cmp <(gzip -dc "$packaged") "$(dirname "$0")/../data/$page.1" ||
+    fail "the packaged man page $page.1 differs from data/$page.1"
+  if command -v man >/dev/null; then
+    shown=$(cd / && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$packaged" 2>"$work/man.err") ||
+      fail "man -l $page.1.gz failed: $(cat "$work/man.err")"
+    [[ ! -s "$work/man.err" ]] || fail "man -l $page.1.gz warns: $(cat "$work/man.err")"
+    grep -q "^ *$page - " <<<"$shown" || fail "man -l $page.1.gz shows no NAME line for $page"
+  fi
+done
+
+# The copyright file is machine-readable and names the licence.
+copyright="$work/root/usr/share/doc/zeltran/copyright"
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -q '^License: GPL-3+$' "$copyright" || fail "the copyright file names no GPL-3+ licence"
 
 # What was packaged runs: zeltran-start makes its folder with the shipped
 # catalogue, and the render mode writes a file.

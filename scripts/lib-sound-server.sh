@@ -8,7 +8,8 @@
 script=$(basename "$0")
 
 # sound_server_begin NAME: a fresh folder $base (zeltran-NAME.*) holding the
-# runtime folder and the home the server and the command see.
+# runtime folder and the home the server and the command see; the command
+# sees which server it is (PulseAudio or PipeWire) in ZELTRAN_SOUND_SERVER.
 sound_server_begin() {
   base=$(mktemp -d "${TMPDIR:-/tmp}/zeltran-$1.XXXXXX") || exit 2
   pids=""
@@ -26,6 +27,11 @@ sound_server_begin() {
   unset DBUS_SESSION_BUS_ADDRESS PULSE_SINK PULSE_SOURCE
   export ZELTRAN_PULSE_SINK=zeltran
   export ZELTRAN_PULSE_MONITOR=zeltran.monitor
+  case $1 in
+    pulse) export ZELTRAN_SOUND_SERVER=PulseAudio ;;
+    pipewire) export ZELTRAN_SOUND_SERVER=PipeWire ;;
+    *) export ZELTRAN_SOUND_SERVER="$1" ;;
+  esac
 }
 
 # Stops the clients (SIGINT, so that a recorder finalises its file), then

@@ -1,30 +1,24 @@
-# The layers as the build enforces them.  Run as
+# The layers as the build enforces them, from the table the build reads
+# (cmake/layers.cmake).  Run as
 #
-#   cmake -DBUILD=BUILD-DIR -DSOURCE=SOURCE-DIR -DCHECK=includes|cycles -P layers_test.cmake
+#   cmake -DBUILD=BUILD-DIR -DSOURCE=SOURCE-DIR -DCHECK=includes|cycles|documents -P layers_test.cmake
 #
-# includes: a file of each layer is compiled (with that layer's own flags,
-# from compile_commands.json) with one header of every other layer in it.
-# It must compile where the table below lets the layer use the other one,
+# includes: a source of each layer is compiled (with that layer's own
+# flags, from compile_commands.json) with a header of every other layer in
+# it.  It must compile where the table lets the layer use the other one,
 # and fail for want of the header everywhere else: a wrong-way include is a
-# build error.
+# build error.  "For want of the header" is told by the compiler's exit
+# status alone: a second probe, #if __has_include of the header, must find
+# it missing; no compiler's wording is read, so the test holds for any
+# compiler.
 #
 # cycles: no two modules (a header and its source) include each other, nor
 # does any longer ring of modules.
+#
+# documents: the layer table of ARCHITECTURE.md says of each layer the
+# layers it uses directly, as the build's table does.
 cmake_minimum_required(VERSION 3.20)
-
-# layer | a source of it | a header of it | the layers it may use
-set(ZT_LAYERS
-  "platform|platform/console.cpp|platform/host.h|"
-  "linux|platform/linux/host.cpp|platform/linux/terminal.h|platform"
-  "sim|platform/sim/sim.cpp|platform/sim/sim.h|platform"
-  "core|core/settings.cpp|core/settings.h|platform"
-  "screen|screen/screen.cpp|screen/screen.h|core platform"
-  "serial|serial/controller.cpp|serial/controller.h|core platform"
-  "morse|morse/sender.cpp|morse/sender.h|serial screen core platform"
-  "training|training/playback.cpp|training/random_groups.h|morse serial screen core platform"
-  "scoring|scoring/history.cpp|scoring/copy_check.h|training morse serial screen core platform"
-  "render|render/groups.cpp|render/render_command.h|scoring training morse serial screen core platform"
-  "app|app/help_screen.cpp|app/command_loop.h|scoring training morse serial screen core platform")
+include("${SOURCE}/cmake/layers.cmake")
 
 set(failures 0)
 
@@ -65,22 +59,40 @@ if(CHECK STREQUAL "includes")
   set(probe_dir "${BUILD}/layers_probe")
   file(REMOVE_RECURSE "${probe_dir}")
   file(MAKE_DIRECTORY "${probe_dir}")
+  zt_layer_names(layers)
+  # Each layer's header to try: the first of its own folder (not of a
+  # folder below it) that its library exports.
+  foreach(layer IN LISTS layers)
+    zt_layer_row(${layer} folder uses)
+    file(GLOB headers RELATIVE "${BUILD}/include/zt_${layer}" "${BUILD}/include/zt_${layer}/${folder}/*.h")
+    list(SORT headers)
+    if(NOT headers)
+      message(SEND_ERROR "${layer}: the build exports no header of ${folder}/")
+      math(EXPR failures "${failures} + 1")
+      set(header_${layer} "")
+    else()
+      list(GET headers 0 header_${layer})
+    endif()
+  endforeach()
   set(probes 0)
-  foreach(row IN LISTS ZT_LAYERS)
-    string(REPLACE "|" ";" row "${row}")
-    list(GET row 0 layer)
-    list(GET row 1 source)
+  foreach(layer IN LISTS layers)
+    # The command that compiles one of the layer's own sources.
     set(command "")
     foreach(i RANGE ${last})
-      string(JSON file GET "${db}" ${i} file)
-      if(file STREQUAL "${SOURCE}/${source}")
+      string(JSON output ERROR_VARIABLE no_output GET "${db}" ${i} output)
+      if(no_output)
+        string(JSON command GET "${db}" ${i} command)
+        string(REGEX MATCH "-o [^ ]+" output "${command}")
+      endif()
+      if(output MATCHES "CMakeFiles/zt_${layer}\\.dir/")
         string(JSON command GET "${db}" ${i} command)
         string(JSON directory GET "${db}" ${i} directory)
         break()
       endif()
+      set(command "")
     endforeach()
     if(command STREQUAL "")
-      message(SEND_ERROR "${layer}: ${source} is not in the build's compile commands")
+      message(SEND_ERROR "${layer}: no source of zt_${layer} is in the build's compile commands")
       math(EXPR failures "${failures} + 1")
       continue()
     endif()
@@ -97,12 +109,12 @@ if(CHECK STREQUAL "includes")
         list(APPEND flags "${a}")
       endif()
     endforeach()
-    foreach(other IN LISTS ZT_LAYERS)
-      string(REPLACE "|" ";" other "${other}")
-      list(GET other 0 used)
-      list(GET other 2 header)
-      list(GET row 3 allowed)
-      string(REPLACE " " ";" allowed "${allowed}")
+    zt_layer_reach(${layer} allowed)
+    foreach(used IN LISTS layers)
+      set(header "${header_${used}}")
+      if(header STREQUAL "")
+        continue()
+      endif()
       if(used STREQUAL layer OR used IN_LIST allowed)
         set(expect ok)
       else()
@@ -113,15 +125,21 @@ if(CHECK STREQUAL "includes")
       execute_process(COMMAND ${flags} -fsyntax-only "${probe}"
         WORKING_DIRECTORY "${directory}" RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
       math(EXPR probes "${probes} + 1")
-      if(expect STREQUAL "ok" AND NOT rc EQUAL 0)
-        message(SEND_ERROR "${layer} may use ${used}, but ${header} does not compile there:\n${err}")
-        math(EXPR failures "${failures} + 1")
-      elseif(expect STREQUAL "missing")
-        string(FIND "${err}" "${header}: No such file or directory" at)
-        if(rc EQUAL 0)
-          message(SEND_ERROR "${layer} must not use ${used}, yet ${header} compiles there")
+      if(expect STREQUAL "ok")
+        if(NOT rc EQUAL 0)
+          message(SEND_ERROR "${layer} may use ${used}, but ${header} does not compile there:\n${err}")
           math(EXPR failures "${failures} + 1")
-        elseif(at EQUAL -1)
+        endif()
+      elseif(rc EQUAL 0)
+        message(SEND_ERROR "${layer} must not use ${used}, yet ${header} compiles there")
+        math(EXPR failures "${failures} + 1")
+      else()
+        # It failed; it must be because the header cannot be found.
+        set(reach_probe "${probe_dir}/${layer}_reaches_${used}.cpp")
+        file(WRITE "${reach_probe}" "#if __has_include(\"${header}\")\n#error the header is reachable\n#endif\n")
+        execute_process(COMMAND ${flags} -fsyntax-only "${reach_probe}"
+          WORKING_DIRECTORY "${directory}" RESULT_VARIABLE reach_rc ERROR_QUIET OUTPUT_QUIET)
+        if(NOT reach_rc EQUAL 0)
           message(SEND_ERROR "${layer} including ${header}: failed, but not for want of the header:\n${err}")
           math(EXPR failures "${failures} + 1")
         endif()
@@ -132,7 +150,15 @@ if(CHECK STREQUAL "includes")
   message(STATUS "${probes} includes tried across the layers, ${failures} wrong")
 elseif(CHECK STREQUAL "cycles")
   set(modules "")
-  foreach(dir app core morse platform render scoring screen serial training)
+  zt_layer_names(layers)
+  set(dirs "")
+  foreach(layer IN LISTS layers)
+    zt_layer_row(${layer} folder uses)
+    string(REGEX REPLACE "/.*" "" top "${folder}")
+    list(APPEND dirs ${top})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(dir IN LISTS dirs)
     file(GLOB_RECURSE files RELATIVE "${SOURCE}" "${SOURCE}/${dir}/*.h" "${SOURCE}/${dir}/*.cpp")
     foreach(f IN LISTS files)
       string(REGEX REPLACE "\\.(h|cpp)$" "" module "${f}")
@@ -177,6 +203,56 @@ elseif(CHECK STREQUAL "cycles")
   endif()
   list(LENGTH modules n)
   message(STATUS "${n} modules, ${pairs} includes between them, ${failures} faults")
+elseif(CHECK STREQUAL "documents")
+  # The rows of ARCHITECTURE.md's table: | `folder/` | may use | what it holds |
+  # (Semicolons in the text would split CMake's lists: they are read as commas.)
+  file(READ "${SOURCE}/ARCHITECTURE.md" text)
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(rows "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\| `[a-z_/]+/` \\|")
+      list(APPEND rows "${line}")
+    endif()
+  endforeach()
+  zt_layer_names(layers)
+  set(seen "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\\| `([a-z_/]+)/` \\|.*" "\\1" folder "${row}")
+    string(REGEX REPLACE "^\\| `[a-z_/]+/` \\| ([^|]*) \\|.*" "\\1" said "${row}")
+    string(STRIP "${said}" said)
+    set(layer "")
+    foreach(l IN LISTS layers)
+      zt_layer_row(${l} f u)
+      if(f STREQUAL folder)
+        set(layer ${l})
+        set(uses "${u}")
+      endif()
+    endforeach()
+    if(layer STREQUAL "")
+      continue()  # a folder inside a layer, such as platform/port_models/
+    endif()
+    list(APPEND seen ${layer})
+    if(said STREQUAL "—")
+      set(said "")
+    endif()
+    string(REPLACE ", " ";" said "${said}")
+    list(SORT said)
+    list(SORT uses)
+    if(NOT "${said}" STREQUAL "${uses}")
+      list(JOIN uses ", " want)
+      message(SEND_ERROR "ARCHITECTURE.md says ${folder}/ may use \"${said}\"; the build's table: \"${want}\"")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+  foreach(l IN LISTS layers)
+    if(NOT l IN_LIST seen)
+      message(SEND_ERROR "ARCHITECTURE.md's table of layers has no row for ${l}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+  list(LENGTH seen n)
+  message(STATUS "${n} layers described, ${failures} unlike the build's table")
 else()
-  message(FATAL_ERROR "CHECK must be includes or cycles")
+  message(FATAL_ERROR "CHECK must be includes, cycles or documents")
 endif()

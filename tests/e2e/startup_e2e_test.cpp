@@ -720,11 +720,12 @@ TEST_F(ZeltranE2E, WithoutATerminalOnInputNothingIsDrawn) {
 }
 
 struct InfoOption {
+  const char* name;
   const char* option;
   const char* mentions;
 };
 
-void PrintTo(const InfoOption& c, std::ostream* os) { *os << c.option; }
+void PrintTo(const InfoOption& c, std::ostream* os) { *os << c.option << " mentions " << c.mentions; }
 
 class InfoE2E : public ZeltranE2E, public ::testing::WithParamInterface<InfoOption> {};
 
@@ -737,10 +738,9 @@ TEST_P(InfoE2E, PrintsAndEndsWithZeroWithoutATerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, InfoE2E,
-                         ::testing::Values(InfoOption{"--help", "/1"},
-                                           InfoOption{"--version", ZELTRAN_VERSION}),
-                         [](const auto& tp) {
-                           return std::string(tp.param.option[2] == 'h' ? "Help" : "Version");
-                         });
+                         ::testing::Values(InfoOption{"Help", "--help", "/1"},
+                                           InfoOption{"Version", "--version", ZELTRAN_VERSION},
+                                           InfoOption{"VersionLicence", "--version", "GPL-3.0-or-later"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -153,9 +153,10 @@ TEST_P(SoundPulse, RecordedMorseIsExact) {
   const double heardMs = tones[0].on / 48;
   EXPECT_GT(heardMs, askedMs - 500);
   EXPECT_LT(heardMs, askedMs + 500);
-  std::printf("through pulse: worst tone error %.3f, gap error %.3f samples; first tone recorded %.1f ms after "
-              "the recorder was started, asked for at %.1f ms\n",
-              err.maxTone, err.maxGap, heardMs, askedMs);
+  const char* server = std::getenv("ZELTRAN_SOUND_SERVER");
+  std::printf("through %s on %s: worst tone error %.3f, gap error %.3f samples; first tone recorded "
+              "%.1f ms after the recorder was started, asked for at %.1f ms\n",
+              GetParam(), server ? server : "the sound server", err.maxTone, err.maxGap, heardMs, askedMs);
   std::fflush(stdout);
 }
 
