@@ -18,7 +18,14 @@ bool Number(std::string_view s, int lo, int hi, int& out) {
   return true;
 }
 
+constexpr const char* kKeyerWords[kKeyerModeCount] = {"off", "iambic-a", "iambic-b", "ultimatic", "bug"};
+
 }  // namespace
+
+const char* KeyerModeWord(KeyerMode m) {
+  const int i = static_cast<int>(m);
+  return i >= 0 && i < kKeyerModeCount ? kKeyerWords[i] : kKeyerWords[0];
+}
 
 std::string FormatLearningOptions(const LearningOptionsState& o) {
   std::string out = "# Zeltran's learning options; the program rewrites this file.\n";
@@ -27,6 +34,7 @@ std::string FormatLearningOptions(const LearningOptionsState& o) {
   else if (o.runMinutes > 0) out += "run minutes " + std::to_string(o.runMinutes) + "\n";
   else out += "run endless\n";
   out += std::string("drill ") + (o.drillWeak ? "on" : "off") + "\n";
+  out += std::string("keyer ") + KeyerModeWord(o.keyer) + "\n";
   return out;
 }
 
@@ -41,7 +49,10 @@ LearningOptionsState ParseLearningOptions(std::string_view text) {
     else if (line == "draw rule") o.freeDraw = false;
     else if (line == "drill on") o.drillWeak = true;
     else if (line == "drill off") o.drillWeak = false;
-    else if (line == "run endless") o.runGroups = o.runMinutes = 0;
+    else if (line.substr(0, 6) == "keyer ") {
+      for (int i = 0; i < kKeyerModeCount; ++i)
+        if (line.substr(6) == kKeyerWords[i]) o.keyer = static_cast<KeyerMode>(i);
+    } else if (line == "run endless") o.runGroups = o.runMinutes = 0;
     else if (line.substr(0, 11) == "run groups " && Number(line.substr(11), 1, kMaxRunGroups, o.runGroups)) o.runMinutes = 0;
     else if (line.substr(0, 12) == "run minutes " && Number(line.substr(12), 1, kMaxRunMinutes, o.runMinutes)) o.runGroups = 0;
   }

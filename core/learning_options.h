@@ -6,11 +6,17 @@
 #include <string>
 #include <string_view>
 
+// How the paddle keys when paddle mode is on: as it always has (one element
+// a poll), or through the keyer, with dot and dash memory.
+enum class KeyerMode : int { kOff, kIambicA, kIambicB, kUltimatic, kBug };
+inline constexpr int kKeyerModeCount = 5;
+
 struct LearningOptionsState {
   bool freeDraw = false;  // every group character drawn on its own, repeats allowed
   int runGroups = 0;      // a run ends by itself after this many groups (0: no limit)
   int runMinutes = 0;     // or after this many minutes (0: no limit)
   bool drillWeak = false; // characters the history shows as weak come more often
+  KeyerMode keyer = KeyerMode::kOff;
 };
 
 extern LearningOptionsState LearningOptions;
@@ -18,6 +24,9 @@ extern LearningOptionsState LearningOptions;
 inline constexpr const char* kOptionsFileName = "ZELTRAN.OPT";
 inline constexpr int kMaxRunGroups = 9999;
 inline constexpr int kMaxRunMinutes = 600;
+
+// The word of a keyer mode in ZELTRAN.OPT ("keyer iambic-b").
+const char* KeyerModeWord(KeyerMode m);
 
 // "draw free", "run groups 50", "drill on": one option a line.
 std::string FormatLearningOptions(const LearningOptionsState& o);
