@@ -4,7 +4,7 @@
 
 #include "core/settings.h"
 #include "morse/key_tone.h"
-#include "morse/manual_key.h"
+#include "platform/gameport.h"
 #include "platform/host.h"
 
 namespace {
@@ -17,7 +17,9 @@ struct Paddles {
 };
 
 Paddles ReadPaddles() {
-  const std::uint8_t s = GamePortButtons();
+  // Switch 1 is the dot paddle, switch 0 the dash paddle; a closed switch
+  // reads 0.
+  const std::uint8_t s = plat::GamePortSwitches();
   return {(s & 2) == 0, (s & 1) == 0};
 }
 

@@ -217,7 +217,7 @@ void ShowProgress() {
   }
 }
 
-void LearningOptionsScreen() {
+void LearningOptionsScreen(const ExtraOptionRow* extra) {
   std::string note;
   for (;;) {
     BeginScreen(Text(LearnText::kOptionsTitle));
@@ -238,6 +238,10 @@ void LearningOptionsScreen() {
     for (const auto& line : lines) {
       TextAt(2, line.row, Text(line.label), 0x0F);
       TextAt(26, line.row, line.value);
+    }
+    if (extra != nullptr) {
+      TextAt(2, 9, extra->label(), 0x0F);
+      TextAt(26, 9, extra->value());
     }
     const std::pair<int, LearnText> help[] = {{11, LearnText::kOptionsHelp1}, {12, LearnText::kOptionsHelp2},
                                               {13, LearnText::kOptionsHelp3}, {15, LearnText::kOptionsHelp4},
@@ -261,6 +265,8 @@ void LearningOptionsScreen() {
       LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
     } else if (code == scan::kF4) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
+    } else if (extra != nullptr && code != 0 && code == extra->scan) {
+      extra->change();
     } else {
       changed = false;
     }

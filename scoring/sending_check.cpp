@@ -187,19 +187,29 @@ std::vector<int> Align(const Reading& r, const std::vector<Expected>& e) {
   return map;
 }
 
-int EditDistance(std::string_view a, std::string_view b) {
-  std::vector<int> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diag = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const int up = row[j];
-      row[j] = std::min({up + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
+// The two texts aligned by edit distance: pairs of (asked, read), 0 for
+// nothing on one side.
+std::vector<std::pair<char, char>> AlignTexts(std::string_view asked, std::string_view read) {
+  const std::size_t n = asked.size(), m = read.size();
+  std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
+  for (std::size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= n; ++i)
+    for (std::size_t j = 1; j <= m; ++j)
+      cost[i][j] = std::min({cost[i - 1][j - 1] + (asked[i - 1] == read[j - 1] ? 0 : 1), cost[i - 1][j] + 1,
+                             cost[i][j - 1] + 1});
+  std::vector<std::pair<char, char>> out;
+  std::size_t i = n, j = m;
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (asked[i - 1] == read[j - 1] ? 0 : 1)) {
+      out.push_back({asked[--i], read[--j]});
+    } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+      out.push_back({asked[--i], 0});
+    } else {
+      out.push_back({0, read[--j]});
     }
   }
-  return row[b.size()];
+  return {out.rbegin(), out.rend()};
 }
 
 double Ideal(bool dash) { return dash ? 3 : 1; }
@@ -390,8 +400,10 @@ SendingReport CheckSending(const std::vector<TimedEdge>& edges, std::string_view
       }
       rep.errors.push_back(e);
     }
+    rep.aligned = AlignTexts(rep.askedText, rep.readText);
+    int dist = 0;
+    for (auto [a, b] : rep.aligned) dist += a != b ? 1 : 0;
     const int len = static_cast<int>(rep.askedText.size());
-    const int dist = EditDistance(rep.readText, rep.askedText);
     rep.accuracy = static_cast<int>(std::lround(100.0 * std::max(0, len - dist) / len));
   }
   rep.timing = static_cast<int>(std::lround(100.0 * (1 - miss / intervals)));

@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scoring/key_edge_file.h"
@@ -59,6 +60,9 @@ struct SendingReport {
   bool asked = false;       // a text to judge against was given
   std::string askedText;    // as judged: upper case, single spaces, only what has Morse
   std::string readText;     // what was read, '*' for a pattern with no character
+  // The text asked and the text read side by side, character by character
+  // (0 where one has nothing against the other); empty without a text asked.
+  std::vector<std::pair<char, char>> aligned;
   double dotMs = 0;         // the dot length of the figures
   double wpm = 0;           // 1200 / dotMs (PARIS)
   double dashDotRatio = 0;  // mean dash over mean dot; 0 without both

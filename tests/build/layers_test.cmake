@@ -24,7 +24,8 @@ set(ZT_LAYERS
   "training|training/playback.cpp|training/random_groups.h|morse serial screen core platform"
   "scoring|scoring/history.cpp|scoring/copy_check.h|training morse serial screen core platform"
   "render|render/groups.cpp|render/render_command.h|scoring training morse serial screen core platform"
-  "app|app/help_screen.cpp|app/command_loop.h|scoring training morse serial screen core platform")
+  "coach|coach/coach_texts.cpp|coach/coach_screen.h|render scoring training morse serial screen core platform"
+  "app|app/help_screen.cpp|app/command_loop.h|coach render scoring training morse serial screen core platform")
 
 set(failures 0)
 
