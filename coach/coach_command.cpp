@@ -48,7 +48,7 @@ int RunCoachCommand(int argc, char** argv) {
   errno = 0;
   std::optional<std::string> data = plat::ReadWholeFile(path, kMaxEdgeFile);
   if (!data) {
-    Say(stderr, Text(CoachText::kCannotRead, {path, errno != 0 ? std::strerror(errno) : "not a regular file"}));
+    Say(stderr, Text(CoachText::kCannotRead, {path, errno != 0 ? std::strerror(errno) : "not a regular file of at most 16 MB"}));
     return kExitUnreadable;
   }
   const EdgeFileRead read = ParseKeyEdges(*data);
