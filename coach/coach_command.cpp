@@ -64,7 +64,7 @@ int RunCoachCommand(int argc, char** argv) {
     Say(stderr, Text(CoachText::kNoEdges, {path}));
     return kExitNotEdges;
   }
-  if (r.asked) Say(stdout, Text(CoachText::kAsked, {r.askedText}));
+  if (r.asked || r.tooLongToAlign) Say(stdout, Text(CoachText::kAsked, {r.askedText}));
   Say(stdout, Text(CoachText::kRead, {r.readText}));
   const CoachLines lines = DescribeSending(r);
   for (const std::string& l : lines.errors) Say(stdout, l);

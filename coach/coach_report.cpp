@@ -61,6 +61,7 @@ CoachLines DescribeSending(const SendingReport& r) {
     out.figures.push_back(Text(CoachText::kNothingKeyed));
     return out;
   }
+  if (r.tooLongToAlign) out.errors.push_back(Text(CoachText::kTooLongToAlign));
   for (const SendingError& e : r.errors) out.errors.push_back(ErrorLine(e));
   // The program's own speed measure: cpm is 6250 over the dot length.
   out.figures.push_back(Text(CoachText::kSpeed, {Decimals(r.wpm, 1), Decimals(6250.0 / r.dotMs, 0)}));

@@ -62,6 +62,7 @@ constexpr std::array<std::string_view, kCoachTextCount> kEnglish = {
     "bug (automatic dots, hand dashes)",
     "%1, in paddle mode (Alt-0)",
     "Any key: back.",
+    "The text is too long to align with the keying: judged as read.",
 };
 
 }  // namespace

@@ -65,6 +65,7 @@ enum class CoachText : int {
   kKeyerBug,
   kKeyerInPaddleMode,
   kAnyKey,
+  kTooLongToAlign,
   kEnd
 };
 

@@ -8,6 +8,9 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
+// Times beyond this (about 115 days) are not a session's.
+constexpr double kMaxMs = 1e10;
+
 }  // namespace
 
 EdgeFileRead ParseKeyEdges(std::string_view text) {
@@ -34,7 +37,7 @@ EdgeFileRead ParseKeyEdges(std::string_view text) {
     while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
     double ms = 0;
     auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), ms, std::chars_format::fixed);
-    if (sep == 0 || ec != std::errc() || end != time.data() + time.size() || !std::isfinite(ms) || ms < 0 ||
+    if (sep == 0 || ec != std::errc() || end != time.data() + time.size() || !std::isfinite(ms) || ms < 0 || ms > kMaxMs ||
         (rest != "0" && rest != "1"))
       return fail(EdgeFileRead::Fault::kNotAnEdge);
     const bool down = rest == "1";
@@ -52,7 +55,7 @@ std::string FormatKeyEdges(const std::vector<TimedEdge>& edges, std::string_view
   out += '\n';
   const double first = edges.empty() ? 0 : edges.front().ms;
   for (const TimedEdge& e : edges) {
-    char line[48];
+    char line[64];
     std::snprintf(line, sizeof line, "%.0f %d\n", std::round(e.ms - first), e.down ? 1 : 0);
     out += line;
   }

@@ -18,8 +18,8 @@ struct EdgeFileRead {
 };
 
 // Reads the file's text.  Blank lines and comments are passed over; a line
-// that is not "TIME 0|1" (the time a number of at least 0, possibly with a
-// fraction), a time before the one above, or an edge that repeats the one
+// that is not "TIME 0|1" (the time a number from 0 to 10^10, possibly
+// with a fraction), a time before the one above, or an edge that repeats the one
 // above (down after down) stops the reading there with the line's number.
 // A file that starts with a key-up edge is read from its first key-down.
 EdgeFileRead ParseKeyEdges(std::string_view text);

@@ -259,6 +259,11 @@ SendingReport CheckSending(const std::vector<TimedEdge>& edges, std::string_view
     return rep;
   }
   const std::size_t n = r.marks.size();
+  if (rep.asked && ((n + 1) * (expected.size() + 1) > kMaxAlignCells ||
+                    (rep.askedText.size() + 1) * (rep.readText.size() + 1) > kMaxAlignCells)) {
+    rep.tooLongToAlign = true;
+    rep.asked = false;
+  }
   const std::vector<int> map = rep.asked ? Align(r, expected) : std::vector<int>(n, -1);
 
   // What each mark and gap was meant to be: the mark asked it stands for,
@@ -286,7 +291,9 @@ SendingReport CheckSending(const std::vector<TimedEdge>& edges, std::string_view
   std::vector<double> agree;
   for (double u : units)
     if (u >= 0.85 * median && u <= 1.15 * median) agree.push_back(u);
-  const double d = agree.empty() ? median : Mean(agree);
+  // (Edges all at one time, as a file may have them, give no length: a
+  // thousandth of a millisecond keeps the figures finite.)
+  const double d = std::max(agree.empty() ? median : Mean(agree), 0.001);
   rep.dotMs = d;
   rep.wpm = 1200.0 / d;
 

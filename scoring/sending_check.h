@@ -13,6 +13,10 @@
 
 enum class GapKind { kElement, kCharacter, kWord };
 
+// The most cells an alignment may take (marks asked times marks keyed, and
+// characters asked times characters read): about 4 million, 32 MB.
+inline constexpr std::size_t kMaxAlignCells = 4u << 20;
+
 // The spread of one kind of interval, in dot lengths.
 struct IntervalFigure {
   int count = 0;
@@ -58,6 +62,9 @@ enum class Verdict {
 struct SendingReport {
   bool keyed = false;       // at least one whole element
   bool asked = false;       // a text to judge against was given
+  // The text asked and the keying were too long to align (more than
+  // kMaxAlignCells marks asked times marks keyed): judged as read.
+  bool tooLongToAlign = false;
   std::string askedText;    // as judged: upper case, single spaces, only what has Morse
   std::string readText;     // what was read, '*' for a pattern with no character
   // The text asked and the text read side by side, character by character

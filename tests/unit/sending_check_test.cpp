@@ -2,6 +2,7 @@
 // and jitter, decoded and judged against the text asked, and the edge file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -196,6 +197,21 @@ TEST(SendingCheck, WithoutATextOnlyTheTimingIsJudged) {
   EXPECT_EQ(none.score, 0);
 }
 
+// A text and a keying too long to align within the memory allowed are
+// judged as read, and say so; edges all at one time give finite figures.
+TEST(SendingCheck, WhatCannotBeAlignedIsJudgedAsRead) {
+  const std::string text(10000, 'E');
+  const SendingReport r = CheckSending(Key(text, Fist{}), text);
+  EXPECT_TRUE(r.tooLongToAlign);
+  EXPECT_FALSE(r.asked);
+  EXPECT_EQ(r.readText.size(), 10000u);
+  EXPECT_GE(r.score, 95);
+  const SendingReport flat = CheckSending({{0, true}, {0, false}, {0, true}, {0, false}}, "EE");
+  EXPECT_TRUE(std::isfinite(flat.wpm));
+  EXPECT_GE(flat.score, 0);
+  EXPECT_LE(flat.score, 100);
+}
+
 TEST(SendingCheck, TheDotLengthFollowsASenderWhoSpeedsUp) {
   // From 60 ms to 40 ms a dot over ten words: still read right.
   std::vector<TimedEdge> all;
@@ -238,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeFileCase{"NotAnEdge", "0 1\n60 2\n", 1, 2, F::kNotAnEdge},
                       EdgeFileCase{"NoState", "0 1\n60\n", 1, 2, F::kNotAnEdge},
                       EdgeFileCase{"NegativeTime", "-5 1\n", 0, 1, F::kNotAnEdge},
+                      EdgeFileCase{"TimeBeyondASession", "0 1\n60 0\n44444444444444444444444444444444444444444 1\n", 2, 3, F::kNotAnEdge},
                       EdgeFileCase{"Words", "zero one\n", 0, 1, F::kNotAnEdge},
                       EdgeFileCase{"NotANumber", "nan 1\n", 0, 1, F::kNotAnEdge},
                       EdgeFileCase{"TimeGoesBack", "0 1\n60 0\n50 1\n", 2, 3, F::kTimeGoesBack},
