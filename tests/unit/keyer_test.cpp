@@ -118,8 +118,15 @@ TEST(KeyerOff, ThePaddleKeysOneElementAPollAndASqueezeNothing) {
     Settings.paddle = true;
     LearningOptions = LearningOptionsState{};
     sim::SwitchesAt(0, static_cast<std::uint8_t>(s));
+    StartKeyEdgeRecording();
     PollManualKey();
+    const std::vector<KeyEdge> edges = StopKeyEdgeRecording();
     EXPECT_EQ(sim::Tones().size(), s == 12 ? 0u : 2u) << s;
+    // The coach's record: the element's own length from its start.
+    ASSERT_EQ(edges.size(), s == 12 ? 0u : 2u) << s;
+    if (s != 12) {
+      EXPECT_EQ(edges[1].ms - edges[0].ms, s == 14 ? 180 : 60);
+    }
   }
 }
 
