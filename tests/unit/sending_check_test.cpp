@@ -104,7 +104,10 @@ class FistTest : public ::testing::TestWithParam<FistCase> {};
 
 TEST_P(FistTest, FiguresVerdictsAndErrors) {
   const FistCase& c = GetParam();
-  const SendingReport r = CheckSending(Key(c.text, c.fist), c.text);
+  // Through the edge file, as --coach reads it (whole milliseconds).
+  const EdgeFileRead file = ParseKeyEdges(FormatKeyEdges(Key(c.text, c.fist), c.name));
+  ASSERT_EQ(file.fault, EdgeFileRead::Fault::kNone);
+  const SendingReport r = CheckSending(file.edges, c.text);
   EXPECT_EQ(r.readText, c.read);
   EXPECT_NEAR(r.dashDotRatio, c.ratio, 0.02 * c.ratio);
   auto near = [](const IntervalFigure& f, double want, const char* what) {
