@@ -328,7 +328,9 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     marked += line + "\r\n";
     pos = cr + 2;
   }
-  ASSERT_EQ(counter, kTextLast);
+  // The blocks chained after the render mode's follow it; that the shipped
+  // catalogue ends where the last block ends is the last block's test.
+  ASSERT_GE(counter, kTextLast);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;

@@ -2,6 +2,8 @@
 // program on the simulated PC: the key closed and opened at scripted times.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,16 @@ TEST(CoachTexts, ShipInTheCatalogueAsBuiltIn) {
     EXPECT_EQ(*text, EnglishText(static_cast<CoachText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
+  // The coach's block is the last: the catalogue carries nothing after it.
+  EXPECT_EQ(ExtraMessage(kFirstCoachText + kCoachTextCount), nullptr);
+  int lines = 0;
+  for (std::size_t pos = 0; pos < file.size();) {
+    std::size_t end = file.find('\n', pos);
+    if (end == std::string::npos) end = file.size();
+    if (end > pos && file[pos] != '#' && file[pos] != '\r') ++lines;
+    pos = end + 1;
+  }
+  EXPECT_EQ(lines, kFirstCoachText + kCoachTextCount - 1);
 }
 
 }  // namespace
