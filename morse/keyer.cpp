@@ -1,5 +1,6 @@
 #include "morse/keyer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/settings.h"
@@ -52,12 +53,20 @@ void Sample(KeyerState& k, Element own) {
   k.was = p;
 }
 
-// Waits ms on the timeline in one-millisecond steps, reading the paddles
-// after each.
+// How often the paddles are read while an element and its silence are
+// keyed: far more often than a hand can close and open one, and seldom
+// enough that keying costs little (bench/keyer_cost.cpp).
+constexpr int kReadEveryMs = 4;
+
+// Waits ms on the timeline in steps of kReadEveryMs (the last one what is
+// left), reading the paddles after each: the steps add up to the wait
+// exactly.
 void TimedWait(KeyerState& k, int ms, Element own) {
-  for (int i = 0; i < ms; ++i) {
-    plat::Delay(1);
-    ++k.clockMs;
+  while (ms > 0) {
+    const int step = ms < kReadEveryMs ? ms : kReadEveryMs;
+    plat::Delay(step);
+    k.clockMs += step;
+    ms -= step;
     Sample(k, own);
   }
 }
@@ -72,12 +81,18 @@ void KeyElement(KeyerState& k, Element e) {
   TimedWait(k, dot, e);
 }
 
-// A bug's dash: the tone for as long as the dash paddle is held.
+// A bug's dash: the tone for as long as the dash paddle is held, as a
+// hand key's, ended when the release is seen.
 void HandDash(KeyerState& k) {
+  k.clockMs = std::max(k.clockMs, plat::MonotonicMs());
   NoteKeyEdge(k.clockMs, true);
   KeyToneOn();
-  while (k.was.dash) TimedWait(k, 1, Element::kDash);
+  while (k.was.dash) {
+    plat::WaitInput(-1);
+    Sample(k, Element::kDash);
+  }
   KeyToneOff();
+  k.clockMs = std::max(k.clockMs, plat::MonotonicMs());
   NoteKeyEdge(k.clockMs, false);
   if (k.dotMemory) TimedWait(k, Settings.dotMs, Element::kNone);
 }

@@ -7,7 +7,7 @@
 // Keys from the paddles closed now until both are open and nothing is
 // remembered.  Every element is its exact number of dot lengths
 // (Settings.dotMs) followed by one dot of silence, laid on the audio
-// timeline; the paddles are read every millisecond meanwhile.
+// timeline; the paddles are read every 4 ms meanwhile.
 //   iambic A   a squeeze alternates dots and dashes; a paddle closed anew
 //              during an element is remembered and keyed after it, so a
 //              squeeze let go ends with the element under way
