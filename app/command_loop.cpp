@@ -6,6 +6,7 @@
 
 #include "app/help_screen.h"
 #include "app/setting_commands.h"
+#include "coach/coach_screen.h"
 #include "core/catalogue.h"
 #include "core/learning_options.h"
 #include "core/settings.h"
@@ -56,7 +57,8 @@ void RunCommand(std::uint8_t code) {
   switch (code) {
     case scan::kAltR: ReplayRunLog(); break;
     case scan::kAltC: CheckCopy(); break;
-    case scan::kAltO: LearningOptionsScreen(); break;
+    case scan::kAltO: LearningOptionsScreen(KeyerOptionRow()); break;
+    case scan::kAltG: SendingCoach(); break;
     case scan::kAltP: ShowProgress(); break;
     case scan::kAltS: SaveRunLog(); break;
     case scan::kAltD: ListGroupFiles(); break;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "coach/coach_command.h"
 #include "platform/files.h"
 #include "platform/host_config.h"
 #include "platform/linux/devices.h"
@@ -25,7 +26,8 @@ void PrintUsage(std::FILE* to) {
   std::fputs(
       "Usage: zeltran [/1]\n"
       "       zeltran --check SENT COPY [--cpm N [--spacing S]]\n"
-      "       zeltran --stats\n",
+      "       zeltran --stats\n"
+      "       zeltran --coach EDGES [--expect TEXT]\n",
       to);
   PrintRenderSynopsis(to);
   std::fputs(
@@ -39,6 +41,8 @@ void PrintUsage(std::FILE* to) {
       "  --check    score a copy against what was sent, e.g. after copying a\n"
       "             rendered lesson on paper:  zeltran --check key.txt copy.txt\n"
       "  --stats    accuracy per character over PROGRESS.CSV, weakest first\n"
+      "  --coach    grade a file of key edges (the sending coach, Alt-G, keeps\n"
+      "             them): what was read, the errors, the timing and a score\n"
       "  --help     show this text\n"
       "  --version  show the version\n"
       "\n"
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) return RunCheckCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--stats") == 0) return RunStatsCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--coach") == 0) return RunCoachCommand(argc - 2, argv + 2);
   if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
     std::fprintf(stderr, "zeltran: unknown option %s\n", argv[1]);
     PrintUsage(stderr);

@@ -17,6 +17,7 @@
 #   training   the character sets, group runs, group files, replay, sent text
 #   scoring    the check of the copy, the history, the learner's screens
 #   render     audio files of the render mode
+#   coach      the sending coach (Alt-G, --coach) and the keyer's option row
 #   app        command loop, key table, help, the setting commands, start-up
 set(ZT_LAYERS
   "platform|platform|"
@@ -29,7 +30,8 @@ set(ZT_LAYERS
   "training|training|morse"
   "scoring|scoring|training"
   "render|render|scoring"
-  "app|app|scoring")
+  "coach|coach|scoring"
+  "app|app|coach")
 
 # zt_layer_row(LAYER FOLDER_VAR USES_VAR): LAYER's folder and the layers it
 # uses directly; a layer not in the table is an error.

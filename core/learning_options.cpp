@@ -19,7 +19,14 @@ bool Number(std::string_view s, int lo, int hi, int& out) {
   return true;
 }
 
+constexpr const char* kKeyerWords[kKeyerModeCount] = {"off", "iambic-a", "iambic-b", "ultimatic", "bug"};
+
 }  // namespace
+
+const char* KeyerModeWord(KeyerMode m) {
+  const int i = static_cast<int>(m);
+  return i >= 0 && i < kKeyerModeCount ? kKeyerWords[i] : kKeyerWords[0];
+}
 
 std::string FormatLearningOptions(const LearningOptionsState& o) {
   std::string out = "# Zeltran's learning options; the program rewrites this file.\n";
@@ -31,6 +38,7 @@ std::string FormatLearningOptions(const LearningOptionsState& o) {
   out += std::string("timing ") + (o.standardTiming ? "standard" : "program") + "\n";
   if (o.effectiveWpm > 0) out += "effective " + std::to_string(o.effectiveWpm) + "\n";
   out += std::string("speaker ") + (o.speakerSine ? "sine" : "square") + "\n";
+  out += std::string("keyer ") + KeyerModeWord(o.keyer) + "\n";
   return out;
 }
 
@@ -50,7 +58,10 @@ LearningOptionsState ParseLearningOptions(std::string_view text) {
     else if (line == "speaker sine") o.speakerSine = true;
     else if (line == "speaker square") o.speakerSine = false;
     else if (line.substr(0, 10) == "effective ") Number(line.substr(10), 0, kMaxEffectiveWpm, o.effectiveWpm);
-    else if (line == "run endless") o.runGroups = o.runMinutes = 0;
+    else if (line.substr(0, 6) == "keyer ") {
+      for (int i = 0; i < kKeyerModeCount; ++i)
+        if (line.substr(6) == kKeyerWords[i]) o.keyer = static_cast<KeyerMode>(i);
+    } else if (line == "run endless") o.runGroups = o.runMinutes = 0;
     else if (line.substr(0, 11) == "run groups " && Number(line.substr(11), 1, kMaxRunGroups, o.runGroups)) o.runMinutes = 0;
     else if (line.substr(0, 12) == "run minutes " && Number(line.substr(12), 1, kMaxRunMinutes, o.runMinutes)) o.runGroups = 0;
   }

@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+// How the paddle keys when paddle mode is on: as it always has (one element
+// a poll), or through the keyer, with dot and dash memory.
+enum class KeyerMode : int { kOff, kIambicA, kIambicB, kUltimatic, kBug };
+inline constexpr int kKeyerModeCount = 5;
+
 struct LearningOptionsState {
   bool freeDraw = false;  // every group character drawn on its own, repeats allowed
   int runGroups = 0;      // a run ends by itself after this many groups (0: no limit)
@@ -15,6 +20,7 @@ struct LearningOptionsState {
   bool standardTiming = false;  // 3 and 7 dots between characters and words, not 4 and 9
   int effectiveWpm = 0;         // with standard timing, the gaps stretched to this speed (0: none)
   bool speakerSine = false;     // device 1 sounds a clean sine, not the speaker's square wave
+  KeyerMode keyer = KeyerMode::kOff;
 };
 
 extern LearningOptionsState LearningOptions;
@@ -24,8 +30,11 @@ inline constexpr int kMaxRunGroups = 9999;
 inline constexpr int kMaxRunMinutes = 600;
 inline constexpr int kMaxEffectiveWpm = 48;
 
+// The word of a keyer mode in ZELTRAN.OPT ("keyer iambic-b").
+const char* KeyerModeWord(KeyerMode m);
+
 // "draw free", "run groups 50", "drill on", "timing standard",
-// "effective 12", "speaker sine": one option a line.
+// "effective 12", "speaker sine", "keyer iambic-b": one option a line.
 std::string FormatLearningOptions(const LearningOptionsState& o);
 // Lines it does not know, and values out of range, are passed over.
 LearningOptionsState ParseLearningOptions(std::string_view text);

@@ -18,8 +18,10 @@ inline constexpr int kArguments = kSound + kSoundCount;  // render/argument_text
 inline constexpr int kArgumentsCount = 3;
 inline constexpr int kNotices = kArguments + kArgumentsCount;  // training/notice_texts.h
 inline constexpr int kNoticesCount = 7;
+inline constexpr int kCoach = kNotices + kNoticesCount;  // coach/coach_texts.h: the sending coach, the keyer
+inline constexpr int kCoachCount = 56;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kNotices + kNoticesCount;
+inline constexpr int kEnd = kCoach + kCoachCount;
 
 }  // namespace text_block

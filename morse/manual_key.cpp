@@ -1,7 +1,10 @@
 #include "morse/manual_key.h"
 
+#include "core/learning_options.h"
 #include "core/output_device.h"
 #include "core/settings.h"
+#include "morse/key_tone.h"
+#include "morse/keyer.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
 #include "platform/gameport.h"
@@ -19,36 +22,45 @@ void WaitForKeyRelease() {
 }  // namespace
 
 void HeldTone() {
-  switch (Settings.device) {
-    case kParallelDac:
-    case kSoundCardDac:
-      plat::SineOn(Settings.toneHz);
-      WaitForKeyRelease();
-      plat::SineOff();
-      if (Settings.device == kParallelDac) plat::PortOut(Settings.dacPort, SineTable[13]);
-      break;
-    case kKeyingLines:
-      SetDtr(true);
-      WaitForKeyRelease();
-      SetDtr(false);
-      break;
-    default:
-      plat::SpeakerOn(Settings.toneHz);
-      WaitForKeyRelease();
-      plat::SpeakerOff();
-      break;
-  }
+  NoteKeyEdge(plat::MonotonicMs(), true);
+  KeyToneOn();
+  WaitForKeyRelease();
+  KeyToneOff();
+  NoteKeyEdge(plat::MonotonicMs(), false);
 }
+
+namespace {
+
+// The paddle as it has always keyed: one element a poll.  The element's
+// edges are kept for the coach at their exact lengths from its start.
+void PaddleElement(int dots) {
+  const bool timed = Settings.device != kModemController && Settings.device != kKeyerDriver;
+  const std::int64_t start = plat::MonotonicMs();
+  if (timed) NoteKeyEdge(start, true);
+  if (dots == 3) SendDash();
+  else SendDot();
+  if (timed) NoteKeyEdge(start + static_cast<std::int64_t>(dots) * Settings.dotMs, false);
+}
+
+}  // namespace
 
 void PollManualKey() {
   if (GamePortButtons() == 15) return;
   IdleStamp = SecondsSinceMidnight(LastTimeOfDay);
+  if (Settings.paddle && LearningOptions.keyer != KeyerMode::kOff) {
+    // The keyer takes both paddles, alone or squeezed, until both are open
+    // and nothing is remembered; the other patterns act as before.
+    const std::uint8_t s = GamePortButtons();
+    if (s == 14 || s == 13 || s == 12) RunKeyer(LearningOptions.keyer);
+    else if (s == 10 || s == 6) HeldTone();
+    return;
+  }
   if (GamePortButtons() == 14) {
-    if (Settings.paddle) SendDash();
+    if (Settings.paddle) PaddleElement(3);
     else HeldTone();
   }
   if (GamePortButtons() == 13) {
-    if (Settings.paddle) SendDot();
+    if (Settings.paddle) PaddleElement(1);
     else HeldTone();
   }
   if (GamePortButtons() == 10) HeldTone();

@@ -11,6 +11,7 @@ inline constexpr std::uint8_t kAltP = 25;
 inline constexpr std::uint8_t kAltR = 19;
 inline constexpr std::uint8_t kAltS = 31;
 inline constexpr std::uint8_t kAltD = 32;
+inline constexpr std::uint8_t kAltG = 34;
 inline constexpr std::uint8_t kAltH = 35;
 inline constexpr std::uint8_t kAltK = 37;
 inline constexpr std::uint8_t kAltL = 38;

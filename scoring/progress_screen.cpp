@@ -225,7 +225,7 @@ void ShowProgress() {
   }
 }
 
-void LearningOptionsScreen() {
+void LearningOptionsScreen(const ExtraOptionRow* extra) {
   std::string note;
   std::string said;  // what a change of the speeds set
   for (;;) {
@@ -247,6 +247,10 @@ void LearningOptionsScreen() {
     for (const auto& line : lines) {
       TextAt(2, line.row, Text(line.label), 0x0F);
       TextAt(26, line.row, line.value);
+    }
+    if (extra != nullptr) {
+      TextAt(2, 9, extra->label(), 0x0F);
+      TextAt(26, 9, extra->value());
     }
     DrawSoundOptions(kSoundOptionsRow);
     const std::pair<int, LearnText> help[] = {{14, LearnText::kOptionsHelp1}, {15, LearnText::kOptionsHelp2},
@@ -275,6 +279,8 @@ void LearningOptionsScreen() {
       LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
     } else if (code == scan::kF4) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
+    } else if (extra != nullptr && code != 0 && code == extra->scan) {
+      extra->change();
     } else {
       changed = false;
     }
