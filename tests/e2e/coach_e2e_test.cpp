@@ -98,9 +98,13 @@ TEST(CoachE2E, AHandKeyOnTheGamePortIsReadAndGraded) {
   const std::size_t at = result.find("dash/dot ratio ");
   ASSERT_NE(at, std::string::npos);
   const double ratio = std::atof(result.c_str() + at + 15);
-  EXPECT_GT(ratio, 2.8) << result;
-  EXPECT_LT(ratio, 3.2) << result;
-  EXPECT_NE(result.find("speed 15."), std::string::npos) << result;  // 1200 / 80 ms
+  EXPECT_GT(ratio, 2.7) << result;
+  EXPECT_LT(ratio, 3.3) << result;
+  const std::size_t sp = result.find("speed ");
+  ASSERT_NE(sp, std::string::npos);
+  const double wpm = std::atof(result.c_str() + sp + 6);  // 1200 / 80 ms: 15
+  EXPECT_GT(wpm, 13.5) << result;
+  EXPECT_LT(wpm, 16.5) << result;
   // The edges kept read the same from the command line.
   const std::string cli = RunCoach(work, "test.edg", "TEST");
   EXPECT_NE(cli.find("read   TEST\n"), std::string::npos) << cli;

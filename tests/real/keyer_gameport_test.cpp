@@ -147,7 +147,7 @@ TEST_P(KeyerGamePort, KeysThePatternWithElementsAndGapsExactToTheSample) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KeyerGamePort, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(60, 50)),
+INSTANTIATE_TEST_SUITE_P(Modes, KeyerGamePort, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(60, 90)),
                          [](const ::testing::TestParamInfo<std::tuple<KeyerWavCase, int>>& i) {
                            return std::string(std::get<0>(i.param).name) + "_dot" + std::to_string(std::get<1>(i.param)) + "ms";
                          });
