@@ -18,7 +18,8 @@ RepeatGuard NewRepeatGuard();
 // must not be empty.
 std::uint8_t RandomCharacter();
 
-// The next group character under the no-repeat rule; updates the guard.
+// The next group character under the no-repeat rule (a set of fewer than
+// three characters is drawn freely); updates the guard.
 std::uint8_t NextGroupCharacter(RepeatGuard& guard);
 
 // The next group character as the learning options ask: under the

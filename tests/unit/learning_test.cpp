@@ -70,11 +70,39 @@ class Learning : public ::testing::Test {
   }
 };
 
-TEST_F(Learning, UnderTheRuleTwoCharactersRepeatAPatternAndThreeNeverDouble) {
-  std::string two = Draw("ab", 400, 3);
-  EXPECT_EQ(ShortPeriod(two), 4);
-  EXPECT_EQ(Doubles(Draw("abc", 3000, 3)), 0);
+// Under the rule, a set of fewer than three characters cannot keep each
+// character from the two before it without forming one fixed pattern
+// (abba abba): such a set is drawn freely under either draw, and from three
+// characters on the rule holds as before.
+struct DrawCase {
+  const char* set;
+  bool freeDraw;
+  double doubles;  // expected share of a character equal to the one before
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.set << (c.freeDraw ? " free" : " rule"); }
+
+class DrawOfSmallSets : public Learning, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(DrawOfSmallSets, FormNoPatternAndDoubleAsTheDrawHasIt) {
+  const DrawCase& c = GetParam();
+  LearningOptions.freeDraw = c.freeDraw;
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::string s = Draw(c.set, 4000, seed);
+    if (std::string(c.set).size() > 1) {
+      EXPECT_EQ(ShortPeriod(s), 0) << seed << " " << s.substr(0, 40);
+    }
+    EXPECT_NEAR(Doubles(s) / 3999.0, c.doubles, 0.05) << seed;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, DrawOfSmallSets,
+                         ::testing::Values(DrawCase{"ab", false, 0.5}, DrawCase{"ab", true, 0.5},
+                                           DrawCase{"a", false, 1.0}, DrawCase{"abc", false, 0.0},
+                                           DrawCase{"abcde", false, 0.0}, DrawCase{"abc", true, 1.0 / 3}),
+                         [](const ::testing::TestParamInfo<DrawCase>& p) {
+                           return std::string(p.param.set) + (p.param.freeDraw ? "Free" : "Rule");
+                         });
 
 TEST_F(Learning, DrawnFreelyCharactersDoubleAsChanceHasItAndNoPatternForms) {
   LearningOptions.freeDraw = true;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -222,16 +223,20 @@ TEST_F(TrainingTest, NoRepeatRuleForTheStandardSet) {
   for (char c : std::string(kStandardSet)) EXPECT_NE(s.find(c), std::string::npos) << c;
 }
 
-TEST_F(TrainingTest, TwoCharacterSetsFollowAPeriodFourPattern) {
+TEST_F(TrainingTest, TwoCharacterSetsAreDrawnFreelyAndFollowNoPattern) {
+  // Each character of a run from a set of two is drawn on its own: over
+  // 20 seeds every one of the 16 possible starts of four comes up, which
+  // no period-four rule would allow (it admits only a a b b and its kin).
   Settings.characterSet = "ab";
-  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+  std::set<std::string> starts;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
     plat::SeedRandom(seed);
     RepeatGuard g = NewRepeatGuard();
     std::string s;
-    for (int i = 0; i < 40; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
-    for (std::size_t i = 2; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 2]) << s;
-    for (std::size_t i = 4; i < s.size(); ++i) ASSERT_EQ(s[i], s[i - 4]) << s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
+    starts.insert(s);
   }
+  EXPECT_EQ(starts.size(), 16u);
 }
 
 TEST_F(TrainingTest, ThreePositionsAABDrawADoublyOftenButNeverTwiceInARow) {
