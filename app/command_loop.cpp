@@ -21,6 +21,7 @@
 #include "platform/video.h"
 #include "scoring/check_copy.h"
 #include "scoring/drill.h"
+#include "scoring/learner_place.h"
 #include "scoring/progress_screen.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -49,12 +50,24 @@ void GroupRunAndCheck() {
 
 }  // namespace
 
+namespace {
+void WriteWordWrapped(const std::string& text);
+
+// Alt-U: the learner's place taken up, said on a line of its own.
+void SayTakenUp() {
+  plat::WriteLn();
+  WriteWordWrapped(TakeUpPlace());
+  plat::WriteLn();
+}
+}  // namespace
+
 void RunCommand(std::uint8_t code) {
   switch (code) {
     case scan::kAltR: ReplayRunLog(); break;
     case scan::kAltC: CheckCopy(); break;
     case scan::kAltO: LearningOptionsScreen(); break;
     case scan::kAltP: ShowProgress(); break;
+    case scan::kAltU: SayTakenUp(); break;
     case scan::kAltS: SaveRunLog(); break;
     case scan::kAltD: ListGroupFiles(); break;
     case scan::kAltH: LeaveHostMode(); break;
@@ -271,6 +284,12 @@ int RunProgram(int argc, const char* const* argv) {
   plat::WriteLn();
   plat::Write(Message(2));
   plat::WriteLn();
+  // A learner coming back finds the key that takes up their place.
+  std::string offer = TakeUpOfferLine();
+  if (!offer.empty()) {
+    WriteWordWrapped(offer);
+    plat::WriteLn();
+  }
 
   CommandLoop();
 

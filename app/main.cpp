@@ -13,7 +13,12 @@
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
 #include "render/render_command.h"
+#include "render/render_texts.h"
 #include "scoring/command_line.h"
+#include "scoring/path_texts.h"
+
+// The catalogue's blocks of later texts follow one another.
+static_assert(kFirstPathText == kTextLast + 1, "the learner's path texts follow the render texts");
 
 namespace plat {
 void ReleaseDevices();

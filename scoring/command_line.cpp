@@ -19,6 +19,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitNotText = 3;
 constexpr int kExitNotSaved = 4;
+constexpr int kExitEmptyCopy = 5;
 constexpr int kColumns = 78;
 
 // A file read whole, or the reason it could not be; nullopt after printing
@@ -127,10 +128,23 @@ int RunCheckCommand(int argc, char** argv) {
   if (!sent) return code;
   std::optional<std::string> copy = ReadInput(argv[1], code);
   if (!copy) return code;
-  CopyScore s = ScoreCopy(AsCp437(*sent), AsCp437(*copy));
+  std::string copied = AsCp437(*copy);
+  // As on the screen, a copy with nothing in it is no check: it scores
+  // nothing and adds nothing to the history (a 0 % there would only be
+  // the wrong file named, or a page not typed in yet).
+  if (SplitGroups(copied).empty()) {
+    std::fprintf(stderr, "zeltran: No copy checked: %s holds no characters.\n", argv[1]);
+    return kExitEmptyCopy;
+  }
+  CopyScore s = ScoreCopy(AsCp437(*sent), copied);
   PrintAlignment(s);
-  std::printf("%d of %d characters right (%d %%): %d wrong, %d missed, %d extra.\n", s.correct, s.sent,
-              AccuracyPercent(s), s.wrong, s.missed, s.extra);
+  if (s.extra > 0) {
+    std::printf("%d of %d right, %d extra: %d %% (%d wrong, %d missed).\n", s.correct, s.sent, s.extra,
+                AccuracyPercent(s), s.wrong, s.missed);
+  } else {
+    std::printf("%d of %d right: %d %% (%d wrong, %d missed).\n", s.correct, s.sent, AccuracyPercent(s), s.wrong,
+                s.missed);
+  }
   std::vector<Confusion> top = TopConfusions(s, 8);
   if (!top.empty()) {
     std::printf("Most often wrong:");

@@ -12,9 +12,10 @@
 
 inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 
-// The first line of a new history file.
+// The first line of a new history file.  Lines written before the last two
+// fields existed end after "characters" and are read as before.
 inline constexpr const char* kHistoryHeader =
-    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
+    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,conditions,material";
 
 struct CharTally {
   std::uint8_t ch = 0;
@@ -33,6 +34,10 @@ struct CheckRecord {
   int sent = 0;
   int correct = 0;
   std::vector<CharTally> chars;  // by byte value, only characters sent
+  std::string conditions = "clean";  // the band conditions the copy was made in
+  // What was scored: "groups" (a run of random groups), "file" (a group
+  // file played), "text"; empty on a line written before it was kept.
+  std::string material;
 };
 
 // Speeds in words per minute.  The character speed times the standard word

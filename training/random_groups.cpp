@@ -112,6 +112,11 @@ bool SendPreamble() {
   return true;
 }
 
+std::string& LastRunSet() {
+  static std::string set;
+  return set;
+}
+
 std::string RunLogPath() {
   // TEMP is this system's own spelling of a path: used exactly as stored.
   return plat::TempFolder() + "zeltran.$$$";
@@ -182,6 +187,8 @@ void RandomGroupRun() {
   }
   RunLog log;
   ForgetSentText();
+  NoteSentMaterial(SentMaterial::kGroups, Settings.characterSet);
+  LastRunSet() = Settings.characterSet;
   EndedByLength = false;
   RepeatGuard guard = NewRepeatGuard();
   EnterSendPane();

@@ -40,6 +40,10 @@ bool RunEndedByItsLength();
 // Sends "VVV = "; false when a key stopped it (the key stays waiting).
 bool SendPreamble();
 
+// The character set of the last run of this session (empty before one):
+// what the run log holds groups of.
+std::string& LastRunSet();
+
 // TEMP as stored followed directly by "zeltran.$$$".
 std::string RunLogPath();
 

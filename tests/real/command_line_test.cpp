@@ -83,7 +83,7 @@ TEST_F(CommandLine, CheckPrintsTheScoredAlignmentAndOpensNoDevice) {
             "sent  abcde fghij klmno\n"
             "copy  abcde fgxij kl-no\n"
             "              x     -  \n"
-            "13 of 15 characters right (87 %): 1 wrong, 1 missed, 0 extra.\n"
+            "13 of 15 right: 87 % (1 wrong, 1 missed).\n"
             "Most often wrong: h copied as x (1), m missed (1).\n");
   EXPECT_FALSE(fs::exists(dir_ / "sound.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "com2"));
@@ -96,8 +96,18 @@ TEST_F(CommandLine, AUtf8CopyMatchesCp437Sent) {
   Put("copy", "\xC3\xA4\xC3\xB1\xC3\xA6\n");
   Outcome o = Run({"--check", "sent", "copy"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.out.find("3 of 3 characters right (100 %)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("3 of 3 right: 100 % (0 wrong, 0 missed)."), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("sent  \xC3\xA4\xC3\xB1\xC3\xA6"), std::string::npos) << o.out;
+}
+
+// The per cent counts an extra character against the copy: the line says
+// there was one, or 14 of 15 right would read as 88 %.
+TEST_F(CommandLine, TheScoreLineNamesExtraCharacters) {
+  Put("sent", "abcde fghij klmno ");
+  Put("copy", "abcde fgxhij klmno");
+  Outcome o = Run({"--check", "sent", "copy"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("\n15 of 15 right, 1 extra: 94 % (0 wrong, 0 missed).\n"), std::string::npos) << o.out;
 }
 
 TEST_F(CommandLine, WithASpeedTheCheckIsAddedAndStatsReadIt) {
@@ -130,6 +140,7 @@ class CommandLineErrors : public CommandLine, public ::testing::WithParamInterfa
 TEST_P(CommandLineErrors, SayWhatIsWrongWithACode) {
   Put("sent", "abcde ");
   Put("binary", std::string("ab\0cd", 5));
+  Put("blank", " \n\t\n");
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir_ / "folder");
   Outcome o = Run(GetParam().args);
@@ -147,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{"Fifo", {"--check", "sent", "fifo"}, 2, "not a regular file"},
                       BadCall{"Folder", {"--check", "folder", "sent"}, 2, "cannot read folder"},
                       BadCall{"Binary", {"--check", "sent", "binary"}, 3, "not a text file"},
+                      // Nothing copied is no check, as on the screen: no 0 %
+                      // and nothing added, even with a speed given.
+                      BadCall{"EmptyCopy", {"--check", "sent", "blank", "--cpm", "100"}, 5, "No copy checked"},
                       BadCall{"SlowSpeed", {"--check", "sent", "sent", "--cpm", "5"}, 1, "--cpm 10..250"},
                       BadCall{"StatsArgument", {"--stats", "x"}, 1, "Usage: zeltran --stats"}),
     [](const ::testing::TestParamInfo<BadCall>& p) { return std::string(p.param.name); });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "scoring/path_texts.h"
 #include "scoring/texts.h"
 
 namespace {
@@ -48,6 +49,18 @@ TEST(ShippedCatalogue, CarriesTheLearnersTextsAsBuiltIn) {
     ASSERT_NE(text, nullptr) << "message " << n;
     EXPECT_EQ(*text, EnglishText(static_cast<LearnText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
+  }
+}
+
+// The texts of the learner's path follow the render mode's, word for word
+// as built in; the help's second page keeps every row within 79 columns.
+TEST(ShippedCatalogue, CarriesTheLearnersPathTextsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstPathText; n < kFirstPathText + kPathTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<PathText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 79u) << "message " << n;
   }
 }
 
