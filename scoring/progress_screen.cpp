@@ -289,24 +289,29 @@ void LearningOptionsScreen() {
     KeysRow(Text(LearnText::kOptionsKeys));
     std::uint8_t code = 0;
     ReadChoice(code);
-    bool changed = true;
+    bool changed = true, cancelled = false;
     if (code == scan::kF1) {
       LearningOptions.freeDraw = !LearningOptions.freeDraw;
     } else if (code == scan::kF2 || code == scan::kF3) {
       plat::Window(2, 21, plat::kScreenCols - 1, 21);
       plat::SetTextAttr(0x0F);
       plat::Write(Text(code == scan::kF2 ? LearnText::kAskGroups : LearnText::kAskMinutes));
-      int n = ReadNumber();
-      int most = code == scan::kF2 ? kMaxRunGroups : kMaxRunMinutes;
-      n = std::clamp(n, 0, most);
-      LearningOptions.runGroups = code == scan::kF2 ? n : 0;
-      LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
+      std::optional<std::int16_t> answer = ReadNumberOrCancel();
+      if (answer) {
+        int most = code == scan::kF2 ? kMaxRunGroups : kMaxRunMinutes;
+        int n = std::clamp(static_cast<int>(*answer), 0, most);
+        LearningOptions.runGroups = code == scan::kF2 ? n : 0;
+        LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
+      } else {
+        cancelled = true;  // Escape: the run length stays, the screen too
+      }
     } else if (code == scan::kF4) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
     } else {
       changed = false;
     }
     EndScreen();
+    if (cancelled) continue;
     if (!changed) return;
     std::string why;
     note = SaveLearningOptions(why) ? Text(LearnText::kSavedIn, {kOptionsFileName})

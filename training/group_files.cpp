@@ -24,10 +24,13 @@ constexpr std::size_t kRunLogLimit = 64u << 20;
 void GenerateGroupFile() {
   plat::WriteLn();
   plat::Write(Message(55));
-  std::string name = plat::ReadLine(255);
-  if (name.empty()) return;
+  std::optional<std::string> answer = plat::ReadLineOrCancel(255);
+  if (!answer || answer->empty()) return;
+  const std::string name = *answer;
   plat::Write(Message(57));
-  int groups = ReadNumber();
+  std::optional<std::int16_t> count = ReadNumberOrCancel();
+  if (!count) return;  // Escape: no file is written
+  int groups = *count;
   if (groups >= 1 && Settings.characterSet.empty()) {
     ReportEmptyCharacterSet();
     return;

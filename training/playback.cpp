@@ -57,7 +57,9 @@ void LiveKeying() {
 std::optional<std::string> AskGroupName() {
   plat::WriteLn();
   plat::Write(Message(55));
-  std::string name = plat::ReadLine(255);
+  std::optional<std::string> answer = plat::ReadLineOrCancel(255);
+  if (!answer) return std::nullopt;  // Escape leaves the prompt
+  std::string name = *answer;
   if (name.empty()) name = LastGroupName;
   if (name.empty()) return std::nullopt;
   LastGroupName = name;
