@@ -22,6 +22,7 @@
 #include "scoring/check_copy.h"
 #include "scoring/drill.h"
 #include "scoring/learner_place.h"
+#include "scoring/path_texts.h"
 #include "scoring/progress_screen.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -53,6 +54,15 @@ void GroupRunAndCheck() {
 namespace {
 void WriteWordWrapped(const std::string& text);
 
+// Alt-D: an empty or missing folder says how to make a group file rather
+// than show nothing.
+void ListOrSayNoGroupFiles() {
+  if (ListGroupFiles() > 0) return;
+  plat::WriteLn();
+  WriteWordWrapped(Text(PathText::kNoGroupFiles));
+  plat::WriteLn();
+}
+
 // Alt-U: the learner's place taken up, said on a line of its own.
 void SayTakenUp() {
   plat::WriteLn();
@@ -69,7 +79,7 @@ void RunCommand(std::uint8_t code) {
     case scan::kAltP: ShowProgress(); break;
     case scan::kAltU: SayTakenUp(); break;
     case scan::kAltS: SaveRunLog(); break;
-    case scan::kAltD: ListGroupFiles(); break;
+    case scan::kAltD: ListOrSayNoGroupFiles(); break;
     case scan::kAltH: LeaveHostMode(); break;
     case scan::kAltK: LeaveKissMode(); break;
     case scan::kF1: ShowHelpScreen(); break;

@@ -19,6 +19,10 @@ namespace {
 // beyond that is not a run log.
 constexpr std::size_t kRunLogLimit = 64u << 20;
 
+// The group files' folder, made at the first save: a new working folder
+// has none, and the save would otherwise fail with the file error.
+void MakeGroupsFolder() { plat::MakeFolder("GROUPS"); }
+
 }  // namespace
 
 void GenerateGroupFile() {
@@ -46,6 +50,7 @@ void GenerateGroupFile() {
       data.push_back(' ');
     }
   }
+  MakeGroupsFolder();
   if (!plat::ReplaceFile(GroupFilePath(name), data)) {
     plat::Write(Message(56));
     plat::WriteLn();
@@ -61,19 +66,23 @@ void SaveRunLog() {
     plat::WriteLn();
     return;
   }
+  MakeGroupsFolder();
   plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(56));
   plat::WriteLn();
 }
 
-void ListGroupFiles() {
+int ListGroupFiles() {
   EnterSendPane();
   plat::WriteLn();
+  int listed = 0;
   if (auto names = plat::ListFolder("GROUPS")) {
     for (const std::string& n : *names) {
       if (n == "." || n == "..") continue;
       plat::Write(plat::Utf8ToCp437(n));
       plat::Write(" ");
+      ++listed;
     }
   }
   EnterCommandPane();
+  return listed;
 }

@@ -208,4 +208,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ComeBackCase{"Nothing", "", "", 0, 0, 0}),
     [](const ::testing::TestParamInfo<ComeBackCase>& p) { return std::string(p.param.name); });
 
+// Alt-D with no group files says how to make one; with files it lists them.
+class ListingGroupFiles : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListingGroupFiles, SaysHowToMakeOneWhenThereAreNone) {
+  const int files = GetParam();  // -1: no folder at all
+  if (files >= 0) fs::create_directory(dir_ / "GROUPS");
+  if (files > 0) WriteFileBytes(dir_ / "GROUPS" / "calls", "dl1ab ");
+  std::string screen;
+  Steps({[] { sim::Type(" "); }, [] { sim::Extended(scan::kAltD); },
+         [&] {
+           for (int r = 1; r <= 25; ++r) screen += sim::ScreenRow(r);
+           sim::Extended(scan::kF10);
+         }});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(screen.find("No group files yet: Alt-S or Alt-F6") != std::string::npos, files <= 0) << screen;
+  EXPECT_EQ(screen.find("calls") != std::string::npos, files > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ListingGroupFiles, ::testing::Values(-1, 0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param < 0 ? std::string("NoFolder") : p.param == 0 ? std::string("Empty")
+                                                                                       : std::string("OneFile");
+                         });
+
 }  // namespace

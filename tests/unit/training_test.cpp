@@ -377,13 +377,31 @@ TEST_F(TrainingTest, GenerateGroupFileEdgeCases) {
   GenerateGroupFile();
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "GROUPS"), fs::directory_iterator()), before);
   EXPECT_EQ(LastGroupName, "kept");
-  // Without the GROUPS folder: message 56.
+  // Without the GROUPS folder the first save makes it.
   fs::remove_all(dir_ / "GROUPS");
   plat::sim::Type("x\r2\r");
   GenerateGroupFile();
+  EXPECT_EQ(fs::file_size(dir_ / "GROUPS" / "x"), 12u);
   std::string pane;
   for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
+  EXPECT_EQ(pane.find("<56>"), std::string::npos);
+  // Where no folder can be made (a file has the name): message 56.
+  fs::remove_all(dir_ / "GROUPS");
+  WriteFileBytes(dir_ / "GROUPS", "not a folder");
+  plat::sim::Type("x\r2\r");
+  GenerateGroupFile();
+  pane.clear();
+  for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
   EXPECT_NE(pane.find("<56>"), std::string::npos);
+}
+
+TEST_F(TrainingTest, SavingTheRunMakesTheGroupsFolder) {
+  fs::remove_all(dir_ / "GROUPS");
+  KeyWhenGroupLineHas(8);
+  RandomGroupRun();
+  plat::sim::Type("first\r");
+  SaveRunLog();
+  EXPECT_EQ(ReadFileBytes(dir_ / "GROUPS" / "first"), RunLog());
 }
 
 TEST_F(TrainingTest, SaveRunLogCopiesTheRunByteForByte) {
