@@ -128,6 +128,40 @@ TEST_F(CommandLine, WithASpeedTheCheckIsAddedAndStatsReadIt) {
             "t          2        2      100 %\n");
 }
 
+// The lesson of a check: named, or that of a key whose characters are a
+// lesson's set; any other key is a file of the learner's.
+TEST_F(CommandLine, TheLessonOfTheKeyIsRecorded) {
+  struct Case {
+    const char* key;
+    std::vector<std::string> more;
+    const char* recorded;  // lesson, set, and the line's end
+  };
+  const Case cases[] = {
+      {"abstg gtsba ", {}, ",5,\"abstg\","},
+      {"abstg gtsba ", {"--lesson", "6"}, ",6,\"abstgj\","},
+      {"abstx ", {}, ",0,\"abstx\","},
+      {"bstgb ", {}, ",0,\"bgst\","},  // no a: no lesson's set
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "PROGRESS.CSV");
+    Put("sent", c.key);
+    Put("copy", c.key);
+    std::vector<std::string> args{"--check", "sent", "copy", "--cpm", "60"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Outcome o = Run(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string history = Slurp(dir_ / "PROGRESS.CSV");
+    EXPECT_NE(history.find(c.recorded), std::string::npos) << c.key << "\n" << history;
+    bool lesson = std::string(c.recorded).substr(0, 3) != ",0,";
+    EXPECT_NE(history.find(lesson ? ",clean,groups\n" : ",clean,file\n"), std::string::npos) << history;
+  }
+  // A lesson named that the key is not of.
+  Put("sent", "abstg ");
+  Outcome o = Run({"--check", "sent", "sent", "--cpm", "60", "--lesson", "3"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("not a key of lesson 3: it holds t"), std::string::npos) << o.err;
+}
+
 struct BadCall {
   const char* name;
   std::vector<std::string> args;
