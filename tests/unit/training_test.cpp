@@ -196,6 +196,38 @@ TEST_F(TrainingTest, TheEchoIsHiddenDuringTheRunAndShownOnEveryEnd) {
   EXPECT_EQ(paletteSeen.begin()->first, 15);
 }
 
+// Hidden text is hidden in every video mode: the echo is drawn in colour
+// 15, which palette register 15 shows black while the run lasts (in the
+// monochrome mode as well, whose pane text is otherwise colour 7), and
+// what is written after the run is in the pane's own colour again.
+class HiddenEcho : public TrainingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HiddenEcho, IsInTheHiddenColourInEveryMode) {
+  plat::SetVideoMode(GetParam());
+  ResetScreenState();
+  SelectColourScheme();
+  DrawMainScreen();
+  Settings.hideText = true;
+  std::map<int, int> paletteSeen;
+  sim::OnDelay([&](int) {
+    paletteSeen[plat::PaletteRegister(15)]++;
+    if (!pressed_ && GroupLine().size() == 8) {
+      sim::Type("k");
+      pressed_ = true;
+    }
+  });
+  RandomGroupRun();
+  EXPECT_EQ(paletteSeen.size(), 1u);
+  EXPECT_EQ(paletteSeen.begin()->first, 0);
+  for (int col = 3; col <= 10; ++col) EXPECT_EQ(sim::AttrAt(col, 5) & 0x0F, 15) << "column " << col;
+  EXPECT_EQ(sim::AttrAt(3, 4) & 0x0F, 15) << "the preamble too";
+  EXPECT_EQ(plat::PaletteRegister(15), 0xFF);
+  EXPECT_EQ(plat::TextAttr() & 0x0F, ScreenColours.paneText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HiddenEcho, ::testing::Values(2, 3, 7),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Mode" + std::to_string(p.param); });
+
 TEST_F(TrainingTest, RunLogSizeFollowsTheGroupsSent) {
   // Stop in the fourth group after its second character: 3 whole groups and
   // one of 2: 6 * 3 + 2 + 1 bytes.
