@@ -22,7 +22,7 @@ enum class LearnText : int {
   kLessonMastered,
   kAddedTo,
   kNotAddedTo,
-  kTwoCharacterPattern,
+  kTwoCharacterPattern,  // no longer shown: a set of two is drawn freely
   kSentAboveCopyBelow,
   kPages,
   kNextLessonKey,
