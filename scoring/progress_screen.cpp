@@ -200,7 +200,8 @@ void DrawCharts(const std::vector<Day>& all) {
   TextAt(1, 15, Percent((a.lo + a.hi) / 2));
   TextAt(1, 18, Percent(a.lo));
   Chart(11, 8, accuracy, a);
-  TextAt(2, 19, Text(LearnText::kSpeedPerDay, {OneDecimal(v.hi)}));
+  const double fastest = *std::max_element(speed.begin(), speed.end());
+  TextAt(2, 19, Text(LearnText::kSpeedPerDay, {OneDecimal(fastest)}));
   TextAt(1, 20, OneDecimal(v.hi));
   TextAt(1, 22, OneDecimal(v.lo));
   Chart(20, 3, speed, v);
