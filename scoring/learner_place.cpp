@@ -40,10 +40,11 @@ std::string OneDecimal(double v) {
   return buf;
 }
 
-// The place of the last check in the history.
+// The place of the last check in the history; only the file's end is read
+// (this runs at start-up, where a long history must not cost time).
 LearnerPlace LastChecked() {
   LearnerPlace p;
-  HistoryRead h = ReadHistory(kHistoryFile);
+  HistoryRead h = ReadHistory(kHistoryFile, 16u << 10);
   if (h.records.empty()) return p;
   const CheckRecord& r = h.records.back();
   p.known = true;
