@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/learning_options.h"
 #include "core/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
