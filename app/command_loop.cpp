@@ -24,6 +24,8 @@
 #include "platform/video.h"
 #include "scoring/check_copy.h"
 #include "scoring/drill.h"
+#include "scoring/learner_place.h"
+#include "scoring/path_texts.h"
 #include "scoring/progress_screen.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -53,6 +55,26 @@ void GroupRunAndCheck() {
 
 }  // namespace
 
+namespace {
+void WriteWordWrapped(const std::string& text);
+
+// Alt-D: an empty or missing folder says how to make a group file rather
+// than show nothing.
+void ListOrSayNoGroupFiles() {
+  if (ListGroupFiles() > 0) return;
+  plat::WriteLn();
+  WriteWordWrapped(Text(PathText::kNoGroupFiles));
+  plat::WriteLn();
+}
+
+// Alt-U: the learner's place taken up, said on a line of its own.
+void SayTakenUp() {
+  plat::WriteLn();
+  WriteWordWrapped(TakeUpPlace());
+  plat::WriteLn();
+}
+}  // namespace
+
 void RunCommand(std::uint8_t code) {
   switch (code) {
     case scan::kAltR: ReplayRunLog(); break;
@@ -60,8 +82,9 @@ void RunCommand(std::uint8_t code) {
     case scan::kAltO: LearningOptionsScreen(KeyerOptionRow()); break;
     case scan::kAltG: SendingCoach(); break;
     case scan::kAltP: ShowProgress(); break;
+    case scan::kAltU: SayTakenUp(); break;
     case scan::kAltS: SaveRunLog(); break;
-    case scan::kAltD: ListGroupFiles(); break;
+    case scan::kAltD: ListOrSayNoGroupFiles(); break;
     case scan::kAltH: LeaveHostMode(); break;
     case scan::kAltK: LeaveKissMode(); break;
     case scan::kF1: ShowHelpScreen(); break;
@@ -288,6 +311,12 @@ int RunProgram(int argc, const char* const* argv) {
   plat::WriteLn();
   plat::Write(Message(2));
   plat::WriteLn();
+  // A learner coming back finds the key that takes up their place.
+  std::string offer = TakeUpOfferLine();
+  if (!offer.empty()) {
+    WriteWordWrapped(offer);
+    plat::WriteLn();
+  }
 
   CommandLoop();
 

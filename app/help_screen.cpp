@@ -9,7 +9,9 @@
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/random.h"
+#include "platform/scan_codes.h"
 #include "platform/video.h"
+#include "scoring/path_texts.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
 
@@ -38,14 +40,11 @@ bool KeyOrButton() { return plat::KeyPressed() || ButtonsPressed() != 0; }
 
 }  // namespace
 
-void ShowHelpScreen() {
-  WaitButtonsReleased();
-  HidePointer();
-  SaveScreen();
+namespace {
 
-  plat::Window(1, 1, plat::kScreenCols, plat::kScreenRows);
-  plat::TextBackground(ScreenColours.frameBackground);
-  plat::TextColor(ScreenColours.frameText);
+// The first page: the catalogue's help, and on the free row below it the
+// key to the second page.
+void DrawFirstHelpPage() {
   plat::ClrScr();
   auto lines = [](int first, int last) {
     for (int m = first; m <= last; ++m) {
@@ -60,9 +59,61 @@ void ShowHelpScreen() {
   lines(30, 40);             // rows 10-20
   plat::WriteLn();           // row 21
   plat::Write(Message(41));  // row 22
+  // Row 24, or lower when a long message pushed the rest down; never so
+  // low that the page would scroll.
+  const int row = plat::WhereY() + 2;
+  if (row <= plat::kScreenRows) {
+    plat::GotoXY(1, row);
+    plat::Write(Text(PathText::kHelpMore).substr(0, plat::kScreenCols - 1));
+  }
+}
+
+// The second page: the keys the first does not name (the learner's, the
+// editing keys of a prompt, the ones that act at any time).
+void DrawSecondHelpPage() {
+  plat::ClrScr();
+  const std::pair<int, PathText> rows[] = {
+      {2, PathText::kHelp2Title},    {4, PathText::kHelp2Learning}, {5, PathText::kHelp2AltC},
+      {6, PathText::kHelp2AltP},     {7, PathText::kHelp2AltO},     {8, PathText::kHelp2AltU},
+      {9, PathText::kHelp2InCheck},  {11, PathText::kHelp2Prompts}, {12, PathText::kHelp2Escape},
+      {13, PathText::kHelp2Editing}, {15, PathText::kHelp2Always},  {16, PathText::kHelp2CtrlC},
+      {17, PathText::kHelp2CtrlF6},  {22, PathText::kHelp2Close},
+  };
+  for (auto [row, text] : rows) {
+    plat::GotoXY(1, row);
+    plat::Write(Text(text).substr(0, plat::kScreenCols - 1));
+  }
+}
+
+}  // namespace
+
+void ShowHelpScreen() {
+  WaitButtonsReleased();
+  HidePointer();
+  SaveScreen();
+
+  plat::Window(1, 1, plat::kScreenCols, plat::kScreenRows);
+  plat::TextBackground(ScreenColours.frameBackground);
+  plat::TextColor(ScreenColours.frameText);
+  DrawFirstHelpPage();
   ParkCursor();
 
-  WaitKeyOrButton();
+  // PgDn turns to the second page and PgUp back; any other key, or a
+  // click, closes the help.
+  bool second = false;
+  for (;;) {
+    WaitKeyOrButton();
+    if (ButtonsPressed() != 0 || plat::ReadKey() != 0) break;
+    std::uint8_t code = plat::ReadKey();
+    if (code == (second ? scan::kPgUp : scan::kPgDn)) {
+      second = !second;
+      if (second) DrawSecondHelpPage();
+      else DrawFirstHelpPage();
+      ParkCursor();
+      continue;
+    }
+    break;
+  }
   plat::FlushKeys();
   WaitButtonsReleased();
 

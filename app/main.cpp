@@ -14,7 +14,9 @@
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
 #include "render/render_command.h"
+#include "render/render_texts.h"
 #include "scoring/command_line.h"
+#include "scoring/path_texts.h"
 
 namespace plat {
 void ReleaseDevices();

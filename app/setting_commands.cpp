@@ -86,7 +86,9 @@ void SetSpeed(int mode) {
   int cpm = Settings.cpm;
   if (mode == kAsk) {
     plat::Write(Message(49));
-    cpm = ReadNumber();
+    std::optional<std::int16_t> answer = ReadNumberOrCancel();
+    if (!answer) return;  // Escape: the speed stays
+    cpm = *answer;
     plat::WriteLn();
   } else {
     cpm = Stepped(cpm, mode, 5);
@@ -110,8 +112,9 @@ void SetTone(int mode) {
   int hz = Settings.toneHz;
   if (mode == kAsk) {
     plat::Write(Message(50));
-    int answer = ReadNumber();
-    if (answer != 0) hz = answer;
+    std::optional<std::int16_t> answer = ReadNumberOrCancel();
+    if (!answer) return;  // Escape: the tone stays, and no test tone
+    if (*answer != 0) hz = *answer;
     plat::WriteLn();
   } else {
     hz = Stepped(hz, mode, 50);
@@ -135,7 +138,9 @@ void SetSpacing(int mode) {
   int spacing = Settings.spacing;
   if (mode == kAsk) {
     plat::Write(Message(48));
-    spacing = ReadNumber();
+    std::optional<std::int16_t> answer = ReadNumberOrCancel();
+    if (!answer) return;  // Escape: the spacing stays
+    spacing = *answer;
     plat::WriteLn();
   } else {
     spacing = Stepped(spacing, mode, 1);
@@ -165,7 +170,9 @@ void SelectDevice(int mode) {
     plat::Write(Message(51));
     plat::WriteLn();
     plat::Write(Message(52));
-    device = ReadNumber();
+    std::optional<std::int16_t> answer = ReadNumberOrCancel();
+    if (!answer) return;  // Escape: the device stays
+    device = *answer;
     plat::WriteLn();
   } else {
     device = Stepped(device, mode, 1);
@@ -187,19 +194,23 @@ void SetPorts() {
   plat::WriteLn();
   plat::WriteLn();
 
+  // Escape at any of the three prompts leaves it and those after it.
   plat::Write(Message(68));
-  int dac = ReadNumber();
-  if (dac == 1) Settings.dacPort = 0x378;
-  else if (dac == 2) Settings.dacPort = 0x278;
+  std::optional<std::int16_t> dac = ReadNumberOrCancel();
+  if (!dac) return;
+  if (*dac == 1) Settings.dacPort = 0x378;
+  else if (*dac == 2) Settings.dacPort = 0x278;
 
   plat::Write(Message(69));
   static constexpr std::uint16_t kKeyingPorts[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-  int keying = ReadNumber();
-  if (keying >= 1 && keying <= 4) Settings.keyingPort = kKeyingPorts[keying - 1];
+  std::optional<std::int16_t> keying = ReadNumberOrCancel();
+  if (!keying) return;
+  if (*keying >= 1 && *keying <= 4) Settings.keyingPort = kKeyingPorts[*keying - 1];
 
   plat::Write(Message(70));
-  int com = ReadNumber();
-  if (com >= 1 && com <= 4) Settings.controllerCom = static_cast<std::uint8_t>(com);
+  std::optional<std::int16_t> com = ReadNumberOrCancel();
+  if (!com) return;
+  if (*com >= 1 && *com <= 4) Settings.controllerCom = static_cast<std::uint8_t>(*com);
 }
 
 void TogglePaddle() {

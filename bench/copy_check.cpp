@@ -1,6 +1,7 @@
 // How long checking a copy takes for the longest run the program writes:
 // 32767 groups scored against a copy, exact, with a few mistakes, and with
-// a group missed every so often.
+// a group missed every so often; and for the longest copy still cut again
+// at the sent groups' ends when it was written without blanks.
 #include <time.h>
 
 #include <algorithm>
@@ -72,5 +73,17 @@ int main() {
     double ms = Time(sent, *c.copy, accuracy);
     std::printf("  %-28s %7.1f ms  (accuracy %d %%)\n", c.name, ms, accuracy);
   }
+  // 400 groups and their copy without blanks, one character wrong: the
+  // character alignment's table is then at its largest (2000 x 2000).
+  std::string shortSent, runTogether;
+  for (int i = 0; i < 400; ++i) {
+    shortSent += groups[static_cast<std::size_t>(i)] + " ";
+    runTogether += groups[static_cast<std::size_t>(i)];
+  }
+  runTogether[1000] = runTogether[1000] == 'x' ? 'y' : 'x';
+  int accuracy = 0;
+  double ms = Time(shortSent, runTogether, accuracy);
+  std::printf("checking a copy of 400 groups written without blanks\n  %-28s %7.1f ms  (accuracy %d %%)\n",
+              "one character wrong", ms, accuracy);
   return 0;
 }

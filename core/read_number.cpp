@@ -35,3 +35,9 @@ std::int16_t ParseNumber(std::string_view line) {
 }
 
 std::int16_t ReadNumber() { return ParseNumber(plat::ReadLine(255)); }
+
+std::optional<std::int16_t> ReadNumberOrCancel() {
+  std::optional<std::string> line = plat::ReadLineOrCancel(255);
+  if (!line) return std::nullopt;
+  return ParseNumber(*line);
+}

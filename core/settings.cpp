@@ -119,18 +119,22 @@ void LoadSettings() {
 }
 
 namespace {
-std::string AskSettingsFileName() {
+// The file named at the prompt (an empty answer names ZELTRAN.CFG);
+// nothing when Escape leaves the prompt.
+std::optional<std::string> AskSettingsFileName() {
   plat::WriteLn();
   plat::Write(Message(55));
-  std::string name = plat::ReadLine(255);
-  return name.empty() ? std::string(kSettingsFileName) : plat::HostPath(name);
+  std::optional<std::string> name = plat::ReadLineOrCancel(255);
+  if (!name) return std::nullopt;
+  return name->empty() ? std::string(kSettingsFileName) : plat::HostPath(*name);
 }
 }  // namespace
 
 void LoadNamedSettings() {
-  std::string path = AskSettingsFileName();
+  std::optional<std::string> path = AskSettingsFileName();
+  if (!path) return;
   SettingsRecord record;
-  if (!ReadSettingsFile(path, record)) {
+  if (!ReadSettingsFile(*path, record)) {
     plat::Write(Message(56));
     plat::WriteLn();
     return;
@@ -143,9 +147,10 @@ void LoadNamedSettings() {
 void SaveSettings() {
   bool fits = Settings.characterSet.size() <= kMaxSavedSetLength;
   SettingsRecord record = EncodeSettings(Settings);
-  std::string path = AskSettingsFileName();
+  std::optional<std::string> path = AskSettingsFileName();
+  if (!path) return;  // Escape: nothing is saved
   bool ok = fits && plat::ReplaceFile(
-      path, std::string_view(reinterpret_cast<const char*>(record.bytes.data()), record.size));
+      *path, std::string_view(reinterpret_cast<const char*>(record.bytes.data()), record.size));
   plat::WriteLn();
   if (!fits) {
     // The file holds at most 117 characters of the set; rather than cut the

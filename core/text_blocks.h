@@ -20,8 +20,10 @@ inline constexpr int kNotices = kArguments + kArgumentsCount;  // training/notic
 inline constexpr int kNoticesCount = 7;
 inline constexpr int kCoach = kNotices + kNoticesCount;  // coach/coach_texts.h: the sending coach, the keyer
 inline constexpr int kCoachCount = 56;
+inline constexpr int kPath = kCoach + kCoachCount;  // scoring/path_texts.h: the learner's path
+inline constexpr int kPathCount = 24;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kCoach + kCoachCount;
+inline constexpr int kEnd = kPath + kPathCount;
 
 }  // namespace text_block

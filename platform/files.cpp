@@ -264,6 +264,12 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& path) {
   return names;
 }
 
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 std::string g_tempFolder;
 }  // namespace

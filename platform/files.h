@@ -82,6 +82,10 @@ void RemoveLeftovers(const std::string& target, bool (*isLeftoverName)(std::stri
 // cannot be read.
 std::optional<std::vector<std::string>> ListFolder(const std::string& path);
 
+// Makes the folder (permissions as the umask leaves them); true when it is
+// there afterwards, made now or before.
+bool MakeFolder(const std::string& path);
+
 // The folder of temporary files (the run log), as the TEMP variable gave it
 // at start-up: used exactly as stored, so "" is the working folder and a
 // folder without its '/' runs into the file's name.

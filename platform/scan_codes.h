@@ -10,6 +10,7 @@ inline constexpr std::uint8_t kAltO = 24;
 inline constexpr std::uint8_t kAltP = 25;
 inline constexpr std::uint8_t kAltR = 19;
 inline constexpr std::uint8_t kAltS = 31;
+inline constexpr std::uint8_t kAltU = 22;
 inline constexpr std::uint8_t kAltD = 32;
 inline constexpr std::uint8_t kAltG = 34;
 inline constexpr std::uint8_t kAltH = 35;

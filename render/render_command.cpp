@@ -29,6 +29,7 @@
 #include "render/text_input.h"
 #include "render/text_pass.h"
 #include "scoring/sound_texts.h"
+#include "scoring/drill.h"
 #include "training/charset_menu.h"
 
 namespace {
@@ -51,6 +52,8 @@ struct Options {
   std::optional<std::string> set;
   std::optional<int> lesson;
   std::optional<std::uint64_t> seed;
+  bool freeDraw = false;  // the groups' characters each drawn on its own
+  bool drill = false;     // weak characters (PROGRESS.CSV here) drawn more often
   bool help = false;
   // Speeds in words per minute, and the timing of the gaps.
   bool cpmGiven = false, spacingGiven = false;
@@ -144,6 +147,14 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     if (flag("--standard-timing")) {
       o.standardTiming = true;
+      continue;
+    }
+    if (flag("--free")) {
+      o.freeDraw = true;
+      continue;
+    }
+    if (flag("--drill")) {
+      o.drill = true;
       continue;
     }
     if (flag("--help") || flag("-h")) {
@@ -357,7 +368,7 @@ bool WantsRender(int argc, char** argv) {
 void PrintRenderSynopsis(std::FILE* to) {
   std::fputs(
       "       zeltran --render [OPTIONS] [FILE|-] -o OUT\n"
-      "       zeltran --render --groups N [--set TEXT | --lesson N] [--key KEY] -o OUT\n",
+      "       zeltran --render --groups N [--set TEXT | --lesson N] [--free] [--drill] [--key KEY] -o OUT\n",
       to);
 }
 
@@ -389,6 +400,10 @@ void PrintRenderUsage(std::FILE* to) {
       "  --key KEY       the answer key, in the group-file format (standard\n"
       "                  output when not given)\n"
       "  --seed N        draw the same groups again (0-18446744073709551615)\n"
+      "  --free          draw each character of a group on its own (repeats\n"
+      "                  come), as the learning option does\n"
+      "  --drill         draw the characters weak in PROGRESS.CSV (in this\n"
+      "                  folder) more often, as the learning option does\n"
       "\n"
       "  a book to MP3:\n"
       "    zeltran --render --cpm 100 book.txt -o book.mp3\n"
@@ -416,6 +431,8 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (o.lesson) return Say(kTextOnlyWithGroups, "--lesson"), kExitUsage;
     if (o.key) return Say(kTextOnlyWithGroups, "--key"), kExitUsage;
     if (o.seed) return Say(kTextOnlyWithGroups, "--seed"), kExitUsage;
+    if (o.freeDraw) return Say(kTextOnlyWithGroups, "--free"), kExitUsage;
+    if (o.drill) return Say(kTextOnlyWithGroups, "--drill"), kExitUsage;
   } else {
     if (o.input) return Say(kTextTextAndGroups), kExitUsage;
     if (o.set && o.lesson) return Say(kTextSetAndLesson), kExitUsage;
@@ -471,7 +488,10 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson)));
     if (o.seed) plat::SeedRandom(*o.seed);
     else plat::Randomize();
-    key = DrawGroups(set, o.groups);
+    GroupDraw draw;
+    draw.freeDraw = o.freeDraw;
+    if (o.drill) draw.weights = DrillWeightsFrom(SumTallies(RecentChecks()));
+    key = DrawGroups(set, o.groups, draw);
     groupTones = KeyBytes(std::string(kPreamble) + key, timing, &knownMs);
   } else {
     if (!OpenInput(o.input, input, why))

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/learning_options.h"
 #include "core/settings.h"
 #include "morse/timing.h"
 #include "platform/append_file.h"
@@ -15,6 +14,8 @@
 #include "platform/video.h"
 #include "scoring/history.h"
 #include "scoring/new_character.h"
+#include "scoring/learner_place.h"
+#include "scoring/path_texts.h"
 #include "scoring/texts.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr std::size_t kMaxCopy = 4u << 20;
 constexpr std::uint8_t kMiddleDot = 0xFA;
 constexpr int kGroupRowPairs = 8;  // rows 5-20
-// Accuracy from which the next lesson is offered.
-constexpr int kMasteredPercent = 90;
 
 bool Monochrome() { return plat::VideoMode() == 7; }
 
@@ -74,10 +73,13 @@ void DrawRow(int row, const std::vector<MarkedCell>& cells, bool copyRow) {
   }
 }
 
+// "14 of 15 right, 1 extra: 88 %": the extra characters are named where
+// there are any, since the per cent counts them against the copy.
 std::string SummaryLine(const CopyScore& s) {
-  return Text(LearnText::kCheckSummary,
-              {std::to_string(s.correct), std::to_string(s.sent), std::to_string(AccuracyPercent(s)),
-               std::to_string(s.wrong), std::to_string(s.missed), std::to_string(s.extra)});
+  std::initializer_list<std::string> values = {std::to_string(s.correct), std::to_string(s.sent),
+                                               std::to_string(AccuracyPercent(s)), std::to_string(s.wrong),
+                                               std::to_string(s.missed), std::to_string(s.extra)};
+  return s.extra > 0 ? Text(PathText::kSummaryWithExtra, values) : Text(LearnText::kCheckSummary, values);
 }
 
 std::string SpeedLine() {
@@ -131,10 +133,12 @@ void SayInCommandPane(std::string_view text) {
 }
 
 // The result screen; true when the learner took the next lesson.
-bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
+bool ShowResult(const CopyScore& score, const std::string& saved, const LessonVerdict& verdict) {
   std::vector<MarkedRows> rows = LayOutGroups(score, plat::kScreenCols - 2);
   int pages = rows.empty() ? 1 : static_cast<int>((rows.size() + kGroupRowPairs - 1) / kGroupRowPairs);
-  bool offer = lesson > 0 && lesson < static_cast<int>(LessonOrder.size()) && AccuracyPercent(score) >= kMasteredPercent;
+  const bool offer = verdict.hold == LessonHold::kNone;
+  const int lesson = verdict.lesson;
+  const std::string held = HoldLine(verdict, AccuracyPercent(score));
   int page = 0;
   HidePointer();
   SaveScreen();
@@ -162,13 +166,12 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
     if (offer) {
       Line(Text(LearnText::kLessonMastered, {std::to_string(lesson), std::to_string(lesson + 1),
                                                     std::string(1, LessonOrder[static_cast<std::size_t>(lesson)])}));
+    } else if (!held.empty()) {
+      Line(held);
     } else {
       plat::WriteLn();
     }
     Line(saved);
-    if (Settings.characterSet.size() == 2 && !LearningOptions.freeDraw) {
-      Line(Text(LearnText::kTwoCharacterPattern));
-    }
     plat::GotoXY(1, 25);
     std::string keys = " ";
     keys += Text(LearnText::kSentAboveCopyBelow);
@@ -203,11 +206,6 @@ bool ShowResult(const CopyScore& score, const std::string& saved, int lesson) {
 }
 
 }  // namespace
-
-int LessonOfSet(std::string_view set) {
-  if (set.empty() || set.size() > LessonOrder.size()) return 0;
-  return LessonOrder.substr(0, set.size()) == set ? static_cast<int>(set.size()) : 0;
-}
 
 std::vector<MarkedRows> LayOutGroups(const CopyScore& score, int cols) {
   std::vector<MarkedRows> rows(1);
@@ -277,22 +275,38 @@ void CheckCopy() {
     return;
   }
   CopyScore score = ScoreCopy(sent, *copy);
-  int lesson = LessonOfSet(Settings.characterSet);
-  CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, Settings.characterSet, lesson);
+  const SentMaterial material = SentTextMaterial();
+  const std::string groupSet = material == SentMaterial::kGroups ? SentGroupSet() : std::string();
+  const int lesson = LessonOfCheck(material, groupSet);
+  // The verdict looks back over the checks before this one.
+  const LessonVerdict verdict =
+      JudgeLesson(score, material, groupSet, Settings.characterSet, ReadHistory(kHistoryFile).records);
+  // The set the groups were drawn from; for a file or text, or groups of a
+  // set not known, the characters sent stand for it.
+  std::string set = groupSet;
+  if (set.empty()) {
+    for (int b = 1; b < 256; ++b) {
+      if (score.sentOf[static_cast<std::size_t>(b)] > 0) set.push_back(static_cast<char>(b));
+    }
+  }
+  CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, set, lesson);
   record.effectiveWpm = EffectiveWpmOf(CurrentTiming());
+  record.material = MaterialName(material);
   StampNow(record);
   std::string why;
   plat::Appended added = AppendRecord(kHistoryFile, record, why, WaitForTheHistory);
   std::string saved = added == plat::Appended::kYes     ? Text(LearnText::kAddedTo, {kHistoryFile})
                       : added == plat::Appended::kInUse ? Text(NoticeText::kHistoryInUse)
                                                         : Text(LearnText::kNotAddedTo, {kHistoryFile, why});
-  bool next = ShowResult(score, saved, lesson);
+  bool next = ShowResult(score, saved, verdict);
   EnterCommandPane();
   if (next) {
-    Settings.characterSet = std::string(LessonOrder.substr(0, static_cast<std::size_t>(lesson + 1)));
+    Settings.characterSet = std::string(LessonOrder.substr(0, static_cast<std::size_t>(verdict.lesson + 1)));
     plat::WriteLn();
-    plat::Write(Text(LearnText::kLessonTaken, {std::to_string(lesson + 1), Settings.characterSet}));
+    plat::Write(Text(LearnText::kLessonTaken, {std::to_string(verdict.lesson + 1), Settings.characterSet}));
     plat::WriteLn();
-    IntroduceCharacter(lesson + 1);
+    // Kept for the next session, which takes it up with Alt-U.
+    NoteLessonTaken(verdict.lesson + 1);
+    IntroduceCharacter(verdict.lesson + 1);
   }
 }

@@ -6,13 +6,11 @@
 #include <string_view>
 
 #include "scoring/copy_check.h"
+#include "scoring/lesson_advance.h"
 
 // Alt-C at the prompt.
 void CheckCopy();
 
-// The lesson the character set is, when it is the first N characters of
-// the lesson order (1..40); 0 otherwise.
-int LessonOfSet(std::string_view set);
 
 // The rows of the result screen that show the groups: pairs of a sent row
 // and a copy row, `cols` columns wide.  Each cell is a byte and how it is

@@ -11,6 +11,8 @@
 #include "platform/cp437.h"
 #include "scoring/copy_check.h"
 #include "scoring/history.h"
+#include "scoring/lesson_advance.h"
+#include "training/charset_menu.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitNotText = 3;
 constexpr int kExitNotSaved = 4;
+constexpr int kExitEmptyCopy = 5;
 constexpr int kColumns = 78;
 
 // A file read whole, or the reason it could not be; nullopt after printing
@@ -110,16 +113,19 @@ bool Whole(const char* text, int lo, int hi, int& out) {
 
 int RunCheckCommand(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "Usage: zeltran --check SENT COPY [--cpm N [--spacing S]]\n");
+    std::fprintf(stderr, "Usage: zeltran --check SENT COPY [--cpm N [--spacing S] [--lesson N]]\n");
     return kExitUsage;
   }
-  int cpm = 0, spacing = 0;
+  int cpm = 0, spacing = 0, lesson = 0;
   for (int i = 2; i < argc; i += 2) {
-    bool known = (std::strcmp(argv[i], "--cpm") == 0 || std::strcmp(argv[i], "--spacing") == 0) && i + 1 < argc;
-    bool ok = known && (argv[i][2] == 'c' ? Whole(argv[i + 1], 10, 250, cpm) : Whole(argv[i + 1], 0, 30, spacing));
+    const bool valued = i + 1 < argc;
+    bool ok = false;
+    if (valued && std::strcmp(argv[i], "--cpm") == 0) ok = Whole(argv[i + 1], 10, 250, cpm);
+    else if (valued && std::strcmp(argv[i], "--spacing") == 0) ok = Whole(argv[i + 1], 0, 30, spacing);
+    else if (valued && std::strcmp(argv[i], "--lesson") == 0) ok = Whole(argv[i + 1], 1, static_cast<int>(LessonOrder.size()), lesson);
     if (!ok) {
-      std::fprintf(stderr, "zeltran: --check takes --cpm 10..250 and --spacing 0..30, not %s%s%s\n", argv[i],
-                   i + 1 < argc ? " " : "", i + 1 < argc ? argv[i + 1] : "");
+      std::fprintf(stderr, "zeltran: --check takes --cpm 10..250, --spacing 0..30 and --lesson 1..40, not %s%s%s\n",
+                   argv[i], i + 1 < argc ? " " : "", i + 1 < argc ? argv[i + 1] : "");
       return kExitUsage;
     }
   }
@@ -128,10 +134,45 @@ int RunCheckCommand(int argc, char** argv) {
   if (!sent) return code;
   std::optional<std::string> copy = ReadInput(argv[1], code);
   if (!copy) return code;
-  CopyScore s = ScoreCopy(AsCp437(*sent), AsCp437(*copy));
+  std::string copied = AsCp437(*copy);
+  // As on the screen, a copy with nothing in it is no check: it scores
+  // nothing and adds nothing to the history (a 0 % there would only be
+  // the wrong file named, or a page not typed in yet).
+  if (SplitGroups(copied).empty()) {
+    std::fprintf(stderr, "zeltran: No copy checked: %s holds no characters.\n", argv[1]);
+    return kExitEmptyCopy;
+  }
+  const std::string key = AsCp437(*sent);
+  // The lesson the key is of: the one named, which the key's characters
+  // must all belong to; else the one whose set the key's characters are,
+  // every one of them (a key of `--render --groups --lesson N` is).
+  std::string keySet;
+  for (std::string_view g : SplitGroups(key)) {
+    for (char c : g) {
+      if (keySet.find(c) == std::string::npos) keySet.push_back(c);
+    }
+  }
+  std::sort(keySet.begin(), keySet.end(), [](char a, char b) { return LessonOrder.find(a) < LessonOrder.find(b); });
+  if (lesson > 0) {
+    const std::string_view set = LessonOrder.substr(0, static_cast<std::size_t>(lesson));
+    for (char c : keySet) {
+      if (set.find(c) == std::string_view::npos) {
+        std::fprintf(stderr, "zeltran: %s is not a key of lesson %d: it holds %s\n", argv[0], lesson, Glyph(static_cast<std::uint8_t>(c)).c_str());
+        return kExitUsage;
+      }
+    }
+  } else {
+    lesson = LessonOfSet(keySet);
+  }
+  CopyScore s = ScoreCopy(key, copied);
   PrintAlignment(s);
-  std::printf("%d of %d characters right (%d %%): %d wrong, %d missed, %d extra.\n", s.correct, s.sent,
-              AccuracyPercent(s), s.wrong, s.missed, s.extra);
+  if (s.extra > 0) {
+    std::printf("%d of %d right, %d extra: %d %% (%d wrong, %d missed).\n", s.correct, s.sent, s.extra,
+                AccuracyPercent(s), s.wrong, s.missed);
+  } else {
+    std::printf("%d of %d right: %d %% (%d wrong, %d missed).\n", s.correct, s.sent, AccuracyPercent(s), s.wrong,
+                s.missed);
+  }
   std::vector<Confusion> top = TopConfusions(s, 8);
   if (!top.empty()) {
     std::printf("Most often wrong:");
@@ -143,9 +184,12 @@ int RunCheckCommand(int argc, char** argv) {
   }
   if (cpm > 0) {
     auto dot = DeriveDotMs(static_cast<std::int16_t>(cpm));
-    CheckRecord r = RecordOf(s, cpm, dot, spacing, "", 0);
-    // The set is not known here: the characters sent stand for it.
-    for (const CharTally& t : r.chars) r.set.push_back(static_cast<char>(t.ch));
+    CheckRecord r = RecordOf(s, cpm, dot, spacing, "", lesson);
+    // A lesson's key is of random groups from its set; any other key is a
+    // file of the learner's, whose characters stand for the set.
+    r.material = lesson > 0 ? "groups" : "file";
+    if (lesson > 0) r.set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(lesson)));
+    else for (const CharTally& t : r.chars) r.set.push_back(static_cast<char>(t.ch));
     StampNow(r);
     std::string why;
     plat::Appended added = AppendRecord(kHistoryFile, r, why, [](int waitedMs) {

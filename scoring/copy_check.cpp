@@ -281,6 +281,116 @@ class GroupTable {
   std::vector<Step> steps_;
 };
 
+// A copy whose blanks do not stand where the sent groups end (groups run
+// together, or split elsewhere) is read a second way: its characters alone,
+// blanks left out, are aligned with the sent characters alone, and the copy
+// is cut where that alignment passes the end of a sent group.  Up to this
+// many cells of that table are filled; a copy beyond it keeps its blanks.
+constexpr std::size_t kResplitCells = 4u * 1024 * 1024;
+
+// The copy cut again at the sent groups' ends; empty when the table would
+// be too large.
+std::string ResplitCopy(const std::vector<Group>& sent, const std::vector<Group>& copy) {
+  std::vector<Sound> a, b;
+  std::vector<std::size_t> ends;  // sent characters up to the end of each group
+  for (const Group& g : sent) {
+    a.insert(a.end(), g.sound, g.sound + g.text.size());
+    ends.push_back(a.size());
+  }
+  std::string chars;
+  for (const Group& g : copy) {
+    b.insert(b.end(), g.sound, g.sound + g.text.size());
+    chars += g.text;
+  }
+  std::size_t n = a.size(), m = b.size();
+  if (n == 0 || m == 0 || (n + 1) * (m + 1) > kResplitCells) return {};
+  // Edit distance with a small cost for opening a gap (Gotoh's three
+  // tables): a character wrong, missed or added costs 8, each run of missed
+  // or added characters 1 more, so that of equal edits the one with the
+  // fewest runs wins and what was copied stays together where it was sent.
+  // The tables are M (ending in a pair), X (in a missed sent character) and
+  // Y (in an added copied one); each cell keeps which table each of the
+  // three came from, two bits apiece.
+  constexpr int kChar = 8, kOpen = 1, kFar = INT_MAX / 4;
+  enum : std::uint8_t { kM = 0, kX = 1, kY = 2 };
+  std::vector<std::uint8_t> from3((n + 1) * (m + 1), 0);
+  std::vector<int> pm(m + 1, kFar), px(m + 1, kFar), py(m + 1, kFar), cm(m + 1), cx(m + 1), cy(m + 1);
+  pm[0] = 0;
+  for (std::size_t j = 1; j <= m; ++j) {
+    py[j] = static_cast<int>(j) * kChar + kOpen;
+    from3[j] = static_cast<std::uint8_t>((j == 1 ? kM : kY) << 4);
+  }
+  auto least = [](int vm, int vx, int vy, std::uint8_t& which) {
+    which = kM;
+    int best = vm;
+    if (vx < best) best = vx, which = kX;
+    if (vy < best) best = vy, which = kY;
+    return best;
+  };
+  for (std::size_t i = 1; i <= n; ++i) {
+    cm[0] = kFar;
+    cx[0] = static_cast<int>(i) * kChar + kOpen;
+    cy[0] = kFar;
+    from3[i * (m + 1)] = static_cast<std::uint8_t>((i == 1 ? kM : kX) << 2);
+    for (std::size_t j = 1; j <= m; ++j) {
+      std::uint8_t fm = 0, fx = 0, fy = 0;
+      cm[j] = least(pm[j - 1], px[j - 1], py[j - 1], fm) + (a[i - 1] == b[j - 1] ? 0 : kChar);
+      cx[j] = least(pm[j] + kOpen, px[j], py[j] + kOpen, fx) + kChar;
+      cy[j] = least(cm[j - 1] + kOpen, cx[j - 1] + kOpen, cy[j - 1], fy) + kChar;
+      from3[i * (m + 1) + j] = static_cast<std::uint8_t>(fm | fx << 2 | fy << 4);
+    }
+    std::swap(pm, cm);
+    std::swap(px, cx);
+    std::swap(py, cy);
+  }
+  // Walk back from the end; where the path first comes to the end of a sent
+  // group, the copy is cut after the copied character it stands at there
+  // (so a character added after a group stays with that group).
+  std::uint8_t state = kM;
+  least(pm[m], px[m], py[m], state);
+  std::vector<std::size_t> cutAt(ends.size(), 0);
+  std::size_t i = n, j = m, k = ends.size();
+  while (i > 0 || j > 0) {
+    if (k > 0 && ends[k - 1] == i) cutAt[--k] = j;
+    std::uint8_t cell = from3[i * (m + 1) + j];
+    std::uint8_t next = static_cast<std::uint8_t>((cell >> (2 * state)) & 3);
+    if (state == kM) --i, --j;
+    else if (state == kX) --i;
+    else --j;
+    state = next;
+  }
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t to : cutAt) {
+    if (to > from) {
+      out.append(chars, from, to - from);
+      out.push_back(' ');
+      from = to;
+    }
+  }
+  return out;
+}
+
+CopyScore Tally(std::vector<AlignedGroup> groups) {
+  CopyScore score;
+  score.groups = std::move(groups);
+  for (const AlignedGroup& g : score.groups) {
+    for (const AlignedChar& c : g) {
+      if (c.mark != CopyMark::kExtra) {
+        ++score.sent;
+        ++score.sentOf[c.sent];
+      }
+      switch (c.mark) {
+        case CopyMark::kCorrect: ++score.correct, ++score.correctOf[c.sent]; break;
+        case CopyMark::kWrong: ++score.wrong; break;
+        case CopyMark::kMissed: ++score.missed; break;
+        case CopyMark::kExtra: ++score.extra; break;
+      }
+    }
+  }
+  return score;
+}
+
 }  // namespace
 
 bool SameSound(std::uint8_t a, std::uint8_t b) { return Sounds()[a] == Sounds()[b]; }
@@ -301,23 +411,17 @@ CopyScore ScoreCopy(std::string_view sent, std::string_view copy) {
   std::vector<Sound> sentSounds, copySounds;
   std::vector<Group> sentGroups = GroupsOf(sent, sentSounds);
   std::vector<Group> copyGroups = GroupsOf(copy, copySounds);
-  CopyScore score;
-  score.groups = GroupTable(sentGroups, copyGroups).Align();
-  for (const AlignedGroup& g : score.groups) {
-    for (const AlignedChar& c : g) {
-      if (c.mark != CopyMark::kExtra) {
-        ++score.sent;
-        ++score.sentOf[c.sent];
-      }
-      switch (c.mark) {
-        case CopyMark::kCorrect: ++score.correct, ++score.correctOf[c.sent]; break;
-        case CopyMark::kWrong: ++score.wrong; break;
-        case CopyMark::kMissed: ++score.missed; break;
-        case CopyMark::kExtra: ++score.extra; break;
-      }
-    }
-  }
-  return score;
+  CopyScore asWritten = Tally(GroupTable(sentGroups, copyGroups).Align());
+  if (asWritten.correct == asWritten.sent && asWritten.extra == 0) return asWritten;
+  // The characters count whatever blanks the learner put or left out: the
+  // copy cut at the sent groups' ends is scored too, and counts when it
+  // finds more characters right.
+  std::string resplit = ResplitCopy(sentGroups, copyGroups);
+  if (resplit.empty()) return asWritten;
+  std::vector<Sound> resplitSounds;
+  std::vector<Group> resplitGroups = GroupsOf(resplit, resplitSounds);
+  CopyScore cut = Tally(GroupTable(sentGroups, resplitGroups).Align());
+  return cut.correct > asWritten.correct ? cut : asWritten;
 }
 
 int AccuracyPercent(const CopyScore& score) {

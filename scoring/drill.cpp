@@ -12,9 +12,11 @@ std::array<int, 256> DrillWeightsFrom(const std::vector<CharTally>& tallies) {
   return w;
 }
 
-void PrepareDrill() {
+std::vector<CheckRecord> RecentChecks() {
   HistoryRead h = ReadHistory(kHistoryFile);
   std::vector<CheckRecord>& r = h.records;
   if (r.size() > kRecentChecks) r.erase(r.begin(), r.end() - static_cast<long>(kRecentChecks));
-  SetDrillWeights(DrillWeightsFrom(SumTallies(r)));
+  return r;
 }
+
+void PrepareDrill() { SetDrillWeights(DrillWeightsFrom(SumTallies(RecentChecks()))); }

@@ -17,6 +17,9 @@ inline constexpr std::size_t kRecentChecks = 20;
 // wrong about 20: a weak character comes up to five times as often.
 std::array<int, 256> DrillWeightsFrom(const std::vector<CharTally>& tallies);
 
+// The most recent checks of the history in the working folder.
+std::vector<CheckRecord> RecentChecks();
+
 // Sets the drill weights of the group draw from the history in the working
 // folder.
 void PrepareDrill();

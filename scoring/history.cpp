@@ -13,7 +13,19 @@
 
 namespace {
 
-constexpr int kFields = 12;
+// A line has the twelve fields it always had, then the conditions and the
+// material; older lines end after the twelfth.
+constexpr int kOldFields = 12;
+constexpr int kFields = 14;
+
+// A field of lower-case letters and blanks, as the program writes a word.
+bool Word(std::string_view s) {
+  if (s.empty() || s.size() > 32) return false;
+  for (char c : s) {
+    if (!((c >= 'a' && c <= 'z') || c == ' ' || c == '-')) return false;
+  }
+  return true;
+}
 
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -197,13 +209,15 @@ std::string FormatRecord(const CheckRecord& r) {
   return r.date + "," + r.time + "," + std::to_string(r.cpm) + "," + OneDecimal(CharacterWpm(r.dotMs)) + "," +
          OneDecimal(RecordEffectiveWpm(r)) + "," + std::to_string(r.spacing) + "," +
          std::to_string(r.lesson) + "," + Quoted(plat::Cp437ToUtf8(r.set)) + "," + std::to_string(r.sent) + "," +
-         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies);
+         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies) + "," +
+         (r.conditions.empty() ? std::string("clean") : r.conditions) + "," +
+         (r.material.empty() ? std::string("text") : r.material);
 }
 
 bool ParseRecord(std::string_view line, CheckRecord& out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> f;
-  if (!SplitFields(line, f) || f.size() != kFields) return false;
+  if (!SplitFields(line, f) || f.size() < kOldFields || f.size() > kFields) return false;
   CheckRecord r;
   int accuracy = 0;
   if (!DigitsAt(f[0], "9999-99-99") || !DigitsAt(f[1], "99:99")) return false;
@@ -216,6 +230,14 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
     return false;
   }
   if (!FromGlyphs(f[7], r.set)) return false;
+  if (f.size() > 12) {
+    if (!Word(f[12])) return false;
+    r.conditions = f[12];
+  }
+  if (f.size() > 13) {
+    if (!Word(f[13])) return false;
+    r.material = f[13];
+  }
   // The dot length is not stored: it follows from the speed.
   r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));
   // The effective speed as written, which the timing of the gaps decided.

@@ -13,9 +13,10 @@
 
 inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 
-// The first line of a new history file.
+// The first line of a new history file.  Lines written before the last two
+// fields existed end after "characters" and are read as before.
 inline constexpr const char* kHistoryHeader =
-    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
+    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,conditions,material";
 
 // No check counts more characters than the largest text a check reads
 // (16 MB): a line with a count beyond it is damaged.
@@ -44,6 +45,10 @@ struct CheckRecord {
   // the program's own); below 0 when not known: then EffectiveWpm of the
   // dot length and spacing.
   double effectiveWpm = -1;
+  std::string conditions = "clean";  // the band conditions the copy was made in
+  // What was scored: "groups" (a run of random groups), "file" (a group
+  // file played), "text"; empty on a line written before it was kept.
+  std::string material;
 };
 
 // The record's effective speed in wpm.

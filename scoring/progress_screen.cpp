@@ -1,6 +1,7 @@
 #include "scoring/progress_screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -15,6 +16,8 @@
 #include "scoring/history.h"
 #include "scoring/sound_options.h"
 #include "scoring/sound_texts.h"
+#include "scoring/learner_place.h"
+#include "scoring/path_texts.h"
 #include "scoring/texts.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
@@ -101,16 +104,50 @@ std::vector<Day> Days(const std::vector<CheckRecord>& records) {
   return days;
 }
 
-// A column chart of values 0..1 with `rows` rows, two steps to a row (a
-// full block, or a lower half block on top).
-void Chart(int top, int rows, const std::vector<double>& values) {
+// The range a chart shows: from below the lowest value to the highest, in
+// whole steps of `unit`, at least `span` wide and within lo..hi.  The lowest
+// value stays above the bottom, so every column shows.
+struct ChartRange {
+  double lo, hi;
+};
+
+ChartRange RangeOf(const std::vector<double>& values, double unit, double span, double lo, double hi) {
+  double least = hi, most = lo;
+  for (double v : values) least = std::min(least, v), most = std::max(most, v);
+  ChartRange r{std::max(lo, std::floor((least - unit / 5) / unit) * unit), std::min(hi, std::ceil(most / unit) * unit)};
+  if (r.hi - r.lo < span) {
+    r.hi = std::min(hi, r.lo + span);
+    r.lo = std::max(lo, r.hi - span);
+  }
+  return r;
+}
+
+// A column chart of `rows` rows over the range, two steps to a row (a full
+// block, or a lower half block on top).
+void Chart(int top, int rows, const std::vector<double>& values, ChartRange range) {
   for (std::size_t k = 0; k < values.size(); ++k) {
-    int steps = static_cast<int>(values[k] * 2 * rows + 0.5);
+    double share = range.hi > range.lo ? (values[k] - range.lo) / (range.hi - range.lo) : 1.0;
+    int steps = static_cast<int>(std::clamp(share, 0.0, 1.0) * 2 * rows + 0.5);
     int col = kChartLeft + static_cast<int>(k);
     for (int r = 0; r < rows && steps > 0; ++r, steps -= 2) {
       PutAt(col, top + rows - 1 - r, steps >= 2 ? kFullBlock : kLowerHalf);
     }
   }
+}
+
+// Text broken at blanks into lines of at most `width` columns.
+std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = std::min(text.find(' ', pos), text.size());
+    std::string word = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  }
+  return lines;
 }
 
 void DrawCharacterTable(const std::vector<CheckRecord>& recent) {
@@ -147,45 +184,44 @@ void DrawCharacterTable(const std::vector<CheckRecord>& recent) {
   }
 }
 
+std::string Percent(double v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%3d%%", static_cast<int>(v + 0.5));
+  return buf;
+}
+
 void DrawCharts(const std::vector<Day>& all) {
   std::vector<Day> days(all.end() - std::min<long>(static_cast<long>(all.size()), kChartColumns), all.end());
   std::vector<double> accuracy, speed;
-  double fastest = 0;
-  for (const Day& d : days) fastest = std::max(fastest, d.wpmTimesSent / static_cast<double>(d.sent));
   for (const Day& d : days) {
-    accuracy.push_back(static_cast<double>(d.correct) / static_cast<double>(d.sent));
-    double wpm = d.wpmTimesSent / static_cast<double>(d.sent);
-    speed.push_back(fastest > 0 ? wpm / fastest : 0);
+    accuracy.push_back(100.0 * static_cast<double>(d.correct) / static_cast<double>(d.sent));
+    speed.push_back(d.wpmTimesSent / static_cast<double>(d.sent));
   }
+  // Each chart spans the range of its days, labelled at its ends, so that a
+  // change of a few per cent is a step of its own.
+  ChartRange a = RangeOf(accuracy, 5, 10, 0, 100);
+  ChartRange v = RangeOf(speed, 1, 3, 0, 1000);
   TextAt(2, 10, Text(LearnText::kAccuracyPerDay, {std::to_string(days.size())}));
-  TextAt(1, 11, "100%");
-  TextAt(1, 15, " 50%");
-  TextAt(1, 18, "  0%");
-  Chart(11, 8, accuracy);
+  std::string fromTo = Text(LearnText::kFromTo, {days.front().date, days.back().date});
+  TextAt(plat::kScreenCols - static_cast<int>(fromTo.size()), 10, fromTo);
+  TextAt(1, 11, Percent(a.hi));
+  TextAt(1, 15, Percent((a.lo + a.hi) / 2));
+  TextAt(1, 18, Percent(a.lo));
+  Chart(11, 8, accuracy, a);
+  const double fastest = *std::max_element(speed.begin(), speed.end());
   TextAt(2, 19, Text(LearnText::kSpeedPerDay, {OneDecimal(fastest)}));
-  TextAt(1, 20, OneDecimal(fastest));
-  Chart(20, 3, speed);
-  TextAt(2, 23, Text(LearnText::kFromTo, {days.front().date, days.back().date}));
+  TextAt(1, 20, OneDecimal(v.hi));
+  TextAt(1, 22, OneDecimal(v.lo));
+  Chart(20, 3, speed, v);
 }
 
 std::string Describe(const CheckRecord& r) {
-  std::string what = r.lesson > 0 ? Text(LearnText::kLessonNumber, {std::to_string(r.lesson)})
-                                   : Text(LearnText::kSetOfN, {std::to_string(r.set.size())});
-  return Text(LearnText::kAtSpeed,
-              {what, std::to_string(r.cpm), OneDecimal(CharacterWpm(r.dotMs)), std::to_string(r.spacing)});
-}
-
-bool SameAsNow(const CheckRecord& r) {
-  std::string set = r.lesson > 0 ? std::string(LessonOrder.substr(0, static_cast<std::size_t>(r.lesson))) : r.set;
-  return set == Settings.characterSet && r.cpm == Settings.cpm && r.spacing == Settings.spacing;
-}
-
-void TakeUp(const CheckRecord& r) {
-  Settings.characterSet =
-      r.lesson > 0 ? std::string(LessonOrder.substr(0, static_cast<std::size_t>(r.lesson))) : r.set;
-  Settings.cpm = static_cast<std::int16_t>(r.cpm);
-  Settings.dotMs = DeriveDotMs(Settings.cpm);
-  Settings.spacing = static_cast<std::int16_t>(r.spacing);
+  LearnerPlace p;
+  p.lesson = r.lesson;
+  p.set = r.set;
+  p.cpm = r.cpm;
+  p.spacing = r.spacing;
+  return DescribePlace(p);
 }
 
 }  // namespace
@@ -210,17 +246,24 @@ void ShowProgress() {
   DrawCharts(Days(h.records));
   const CheckRecord& last = h.records.back();
   int accuracy = last.sent > 0 ? static_cast<int>((200L * last.correct + last.sent) / (2L * last.sent)) : 100;
-  TextAt(2, 24, Text(LearnText::kLastCheck, {last.date, last.time, Describe(last), std::to_string(accuracy)}));
-  bool offer = !SameAsNow(last);
-  KeysRow(offer ? Text(LearnText::kTakeUpKey) : Text(LearnText::kAnyKeyBack));
+  // The last check over two rows if it needs them, never cut at the edge.
+  std::vector<std::string> lines =
+      Wrapped(Text(LearnText::kLastCheck, {last.date, last.time, Describe(last), std::to_string(accuracy)}),
+              plat::kScreenCols - 2);
+  for (std::size_t k = 0; k < lines.size() && k < 2; ++k)
+    TextAt(2, 25 - static_cast<int>(std::min<std::size_t>(lines.size(), 2)) + static_cast<int>(k), lines[k]);
+  // T takes up the place: the lesson taken with N since, or that check.
+  LearnerPlace place = PlaceToTakeUp();
+  bool offer = place.known && !AtPlace(place);
+  KeysRow(offer ? Text(PathText::kTakeUpKeyOf, {DescribePlace(place)}) : Text(LearnText::kAnyKeyBack));
   std::uint8_t code = 0;
   std::uint8_t ch = ReadChoice(code);
   EndScreen();
   if (offer && (ch == 't' || ch == 'T')) {
-    TakeUp(last);
+    ApplyPlace(place);
     EnterCommandPane();
     plat::WriteLn();
-    plat::Write(Text(LearnText::kTakenUp, {Describe(last)}));
+    plat::Write(Text(LearnText::kTakenUp, {DescribePlace(place)}));
     plat::WriteLn();
   }
 }
@@ -262,7 +305,7 @@ void LearningOptionsScreen(const ExtraOptionRow* extra) {
     KeysRow(Text(SoundText::kOptionsKeys));
     std::uint8_t code = 0;
     const std::uint8_t ch = ReadChoice(code);
-    bool changed = true;
+    bool changed = true, cancelled = false;
     said.clear();
     if (ch != 0 && SoundOptionKey(ch, kPromptRow, said)) {
       // what is heard: speeds, timing, the speaker's sound
@@ -272,11 +315,15 @@ void LearningOptionsScreen(const ExtraOptionRow* extra) {
       plat::Window(2, kPromptRow, plat::kScreenCols - 1, kPromptRow);
       plat::SetTextAttr(0x0F);
       plat::Write(Text(code == scan::kF2 ? LearnText::kAskGroups : LearnText::kAskMinutes));
-      int n = ReadNumber();
-      int most = code == scan::kF2 ? kMaxRunGroups : kMaxRunMinutes;
-      n = std::clamp(n, 0, most);
-      LearningOptions.runGroups = code == scan::kF2 ? n : 0;
-      LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
+      std::optional<std::int16_t> answer = ReadNumberOrCancel();
+      if (answer) {
+        int most = code == scan::kF2 ? kMaxRunGroups : kMaxRunMinutes;
+        int n = std::clamp(static_cast<int>(*answer), 0, most);
+        LearningOptions.runGroups = code == scan::kF2 ? n : 0;
+        LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
+      } else {
+        cancelled = true;  // Escape: the run length stays, the screen too
+      }
     } else if (code == scan::kF4) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
     } else if (extra != nullptr && code != 0 && code == extra->scan) {
@@ -285,6 +332,7 @@ void LearningOptionsScreen(const ExtraOptionRow* extra) {
       changed = false;
     }
     EndScreen();
+    if (cancelled) continue;
     if (!changed) return;
     std::string why;
     note = SaveLearningOptions(why) ? Text(LearnText::kSavedIn, {kOptionsFileName})

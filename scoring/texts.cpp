@@ -10,7 +10,7 @@ constexpr const char* kEnglish[] = {
     "against: F6, Alt-R or Alt-F7 first.",
     "No copy checked.",
     "Check of the copy",
-    "%1 of %2 characters right (%3 %): %4 wrong, %5 missed, %6 extra.",
+    "%1 of %2 right: %3 % (%4 wrong, %5 missed).",
     "%1 cpm = %2 wpm, effective %3 wpm with spacing %4.",
     "No character was taken for another or missed.",
     "Most often wrong:",
@@ -52,9 +52,9 @@ constexpr const char* kEnglish[] = {
     "F4  Weak characters:",
     "drawn more often, from the last checks",
     "drawn as often as the others",
-    "Under the no-repeat rule a set of two characters repeats one pattern of",
-    "four, and from three characters on no character follows itself. Drawn",
-    "freely, every character of a group is drawn on its own from the set.",
+    "Under the no-repeat rule no character follows itself, and from five on",
+    "none equals either of the two before it; a set of one or two is drawn",
+    "freely. Drawn freely, every character of a group is drawn on its own.",
     "A weak character is drawn up to five times as often as one always copied",
     "right; a character never checked yet three times as often.",
     "Groups per run (0: no limit): ",
@@ -73,9 +73,7 @@ const char* EnglishText(LearnText t) {
   return i >= 0 && i < kLearnTextCount ? kEnglish[i] : "";
 }
 
-std::string Text(LearnText t, std::initializer_list<std::string> values) {
-  const std::string* fromCatalogue = ExtraMessage(static_cast<int>(t));
-  std::string pattern = fromCatalogue != nullptr ? *fromCatalogue : EnglishText(t);
+std::string FillIn(std::string_view pattern, std::initializer_list<std::string> values) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
@@ -88,4 +86,9 @@ std::string Text(LearnText t, std::initializer_list<std::string> values) {
     }
   }
   return out;
+}
+
+std::string Text(LearnText t, std::initializer_list<std::string> values) {
+  const std::string* fromCatalogue = ExtraMessage(static_cast<int>(t));
+  return FillIn(fromCatalogue != nullptr ? std::string_view(*fromCatalogue) : std::string_view(EnglishText(t)), values);
 }

@@ -63,7 +63,10 @@ constexpr ClickRule kMainClickRules[] = {
     {kLeftButton, 72, 77, 16, 16, scan::kPgUp},    // tone up
     {kLeftButton, 72, 77, 17, 17, scan::kRight},   // spacing up
     {kLeftButton, 67, 77, 18, 18, scan::kCtrlRight},  // device up
-    {kLeftButton, 57, kAny, 20, kAny, scan::kF3},  // character-set menu
+    // The character-set lines, from the set's first column (the status
+    // pane's, screen column 54): a set of four or fewer characters would
+    // otherwise not be clickable at all.
+    {kLeftButton, 53, kAny, 20, kAny, scan::kF3},  // character-set menu
     {kLeftButton, 0, 0, 0, 0, scan::kF10},         // top-left corner: end the program
     {kLeftButton, 79, 79, 0, 0, scan::kEnd},       // top-right corner: idle screen
 };

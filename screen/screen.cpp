@@ -161,10 +161,19 @@ void DrawExitScreen() {
 }
 
 void RestorePalette() {
-  if (Settings.hideText) plat::BiosSetPalette(15, 0xFF);
+  if (!Settings.hideText) return;
+  plat::BiosSetPalette(15, 0xFF);
+  plat::TextColor(ScreenColours.paneText);
 }
 
-void HideBrightText() { plat::BiosSetPalette(15, 0); }
+// The echo is hidden through palette register 15.  In the monochrome mode
+// pane text is colour 7, which the register does not reach: there the echo
+// is drawn in colour 15 while it is hidden (and shows bright once the
+// palette is restored), so that hidden text is hidden in every mode.
+void HideBrightText() {
+  plat::BiosSetPalette(15, 0);
+  plat::TextColor(15);
+}
 
 void ResetScreenState() {
   ScreenColours = ScreenColourScheme{};

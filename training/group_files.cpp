@@ -19,15 +19,22 @@ namespace {
 // beyond that is not a run log.
 constexpr std::size_t kRunLogLimit = 64u << 20;
 
+// The group files' folder, made at the first save: a new working folder
+// has none, and the save would otherwise fail with the file error.
+void MakeGroupsFolder() { plat::MakeFolder("GROUPS"); }
+
 }  // namespace
 
 void GenerateGroupFile() {
   plat::WriteLn();
   plat::Write(Message(55));
-  std::string name = plat::ReadLine(255);
-  if (name.empty()) return;
+  std::optional<std::string> answer = plat::ReadLineOrCancel(255);
+  if (!answer || answer->empty()) return;
+  const std::string name = *answer;
   plat::Write(Message(57));
-  int groups = ReadNumber();
+  std::optional<std::int16_t> count = ReadNumberOrCancel();
+  if (!count) return;  // Escape: no file is written
+  int groups = *count;
   if (groups >= 1 && Settings.characterSet.empty()) {
     ReportEmptyCharacterSet();
     return;
@@ -43,6 +50,7 @@ void GenerateGroupFile() {
       data.push_back(' ');
     }
   }
+  MakeGroupsFolder();
   if (!plat::ReplaceFile(GroupFilePath(name), data)) {
     plat::Write(Message(56));
     plat::WriteLn();
@@ -58,19 +66,23 @@ void SaveRunLog() {
     plat::WriteLn();
     return;
   }
+  MakeGroupsFolder();
   plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(56));
   plat::WriteLn();
 }
 
-void ListGroupFiles() {
+int ListGroupFiles() {
   EnterSendPane();
   plat::WriteLn();
+  int listed = 0;
   if (auto names = plat::ListFolder("GROUPS")) {
     for (const std::string& n : *names) {
       if (n == "." || n == "..") continue;
       plat::Write(plat::Utf8ToCp437(n));
       plat::Write(" ");
+      ++listed;
     }
   }
   EnterCommandPane();
+  return listed;
 }

@@ -3,4 +3,5 @@
 
 void GenerateGroupFile();  // Alt-F6
 void SaveRunLog();         // Alt-S
-void ListGroupFiles();     // Alt-D
+// Alt-D; how many files it listed (none: the folder is empty or missing).
+int ListGroupFiles();

@@ -57,7 +57,9 @@ void LiveKeying() {
 std::optional<std::string> AskGroupName() {
   plat::WriteLn();
   plat::Write(Message(55));
-  std::string name = plat::ReadLine(255);
+  std::optional<std::string> answer = plat::ReadLineOrCancel(255);
+  if (!answer) return std::nullopt;  // Escape leaves the prompt
+  std::string name = *answer;
   if (name.empty()) name = LastGroupName;
   if (name.empty()) return std::nullopt;
   LastGroupName = name;
@@ -66,10 +68,11 @@ std::optional<std::string> AskGroupName() {
 
 std::string GroupFilePath(const std::string& name) { return plat::HostPath("GROUPS\\" + name); }
 
-void PlayFile(const std::string& path) {
+void PlayFile(const std::string& path, SentMaterial material, const std::string& set) {
   std::FILE* f = plat::OpenRegularFile(path);
   bool failed = f == nullptr;
   ForgetSentText();
+  NoteSentMaterial(material, set);
   EnterSendPane();
   plat::WriteLn();
   plat::WriteLn();
@@ -106,7 +109,9 @@ void PlayFile(const std::string& path) {
 }
 
 void PlayGroupFile() {
-  if (auto name = AskGroupName()) PlayFile(GroupFilePath(*name));
+  if (auto name = AskGroupName()) PlayFile(GroupFilePath(*name), SentMaterial::kFile, {});
 }
 
-void ReplayRunLog() { PlayFile(RunLogPath()); }
+// The run log holds random groups: of the set of this session's last run,
+// or of a set not known when it is an earlier session's.
+void ReplayRunLog() { PlayFile(RunLogPath(), SentMaterial::kGroups, LastRunSet()); }

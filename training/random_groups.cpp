@@ -33,8 +33,11 @@ std::uint8_t RandomCharacter() {
 
 namespace {
 
+// Fewer than three characters cannot keep a character from both of the two
+// before it: the rule would turn them into one fixed pattern (abba abba),
+// which teaches the pattern rather than the sounds.  They are drawn freely.
 bool Accepted(const RepeatGuard& g, std::uint8_t c) {
-  if (g.setLength <= 2) return c != g.beforeLast;
+  if (g.setLength < 3) return true;
   if (g.setLength <= 4) return c != g.last;
   return c != g.last && c != g.beforeLast;
 }
@@ -108,6 +111,11 @@ bool SendPreamble() {
     if (plat::KeyPressed()) return false;
   }
   return true;
+}
+
+std::string& LastRunSet() {
+  static std::string set;
+  return set;
 }
 
 std::string RunLogPath() {
@@ -184,6 +192,8 @@ void RandomGroupRun() {
   }
   RunLog log;
   ForgetSentText();
+  NoteSentMaterial(SentMaterial::kGroups, Settings.characterSet);
+  LastRunSet() = Settings.characterSet;
   EndedByLength = false;
   RepeatGuard guard = NewRepeatGuard();
   EnterSendPane();

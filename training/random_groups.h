@@ -18,7 +18,8 @@ RepeatGuard NewRepeatGuard();
 // must not be empty.
 std::uint8_t RandomCharacter();
 
-// The next group character under the no-repeat rule; updates the guard.
+// The next group character under the no-repeat rule (a set of fewer than
+// three characters is drawn freely); updates the guard.
 std::uint8_t NextGroupCharacter(RepeatGuard& guard);
 
 // The next group character as the learning options ask: under the
@@ -38,6 +39,10 @@ bool RunEndedByItsLength();
 
 // Sends "VVV = "; false when a key stopped it (the key stays waiting).
 bool SendPreamble();
+
+// The character set of the last run of this session (empty before one):
+// what the run log holds groups of.
+std::string& LastRunSet();
 
 // TEMP as stored followed directly by "zeltran.$$$".
 std::string RunLogPath();

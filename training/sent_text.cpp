@@ -11,18 +11,39 @@ std::string& Kept() {
 }
 
 bool Played = false;
+SentMaterial Material = SentMaterial::kGroups;
+
+std::string& GroupSet() {
+  static std::string set;
+  return set;
+}
 
 }  // namespace
 
 void ResetSentText() {
   Kept().clear();
   Played = false;
+  // Before anything is played, what a check reads is the run log of an
+  // earlier session: random groups of a set not known now.
+  Material = SentMaterial::kGroups;
+  GroupSet().clear();
 }
 
 void ForgetSentText() {
   Kept().clear();
   Played = true;
+  Material = SentMaterial::kText;
+  GroupSet().clear();
 }
+
+void NoteSentMaterial(SentMaterial material, std::string set) {
+  Material = material;
+  GroupSet() = std::move(set);
+}
+
+SentMaterial SentTextMaterial() { return Material; }
+
+const std::string& SentGroupSet() { return GroupSet(); }
 
 bool AnythingPlayed() { return Played; }
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+// What the text sent was: a run of random groups (F6, or its replay), a
+// group file played, or anything else.
+enum class SentMaterial : std::uint8_t { kGroups, kFile, kText };
+
 // Nothing played yet: the state at start-up.
 void ResetSentText();
 // A new run or playback starts with nothing sent.
@@ -14,3 +18,10 @@ const std::string& SentText();
 // True once a run or playback has begun in this session (what it sent may
 // still be empty, when it was stopped in the preamble or its file failed).
 bool AnythingPlayed();
+
+// What the last run or playback sent, and for random groups the character
+// set they were drawn from (empty when it is not known: the run log of an
+// earlier session).  A new run or playback says it after ForgetSentText.
+void NoteSentMaterial(SentMaterial material, std::string set = {});
+SentMaterial SentTextMaterial();
+const std::string& SentGroupSet();

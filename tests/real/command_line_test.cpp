@@ -86,7 +86,7 @@ TEST_F(CommandLine, CheckPrintsTheScoredAlignmentAndOpensNoDevice) {
             "sent  abcde fghij klmno\n"
             "copy  abcde fgxij kl-no\n"
             "              x     -  \n"
-            "13 of 15 characters right (87 %): 1 wrong, 1 missed, 0 extra.\n"
+            "13 of 15 right: 87 % (1 wrong, 1 missed).\n"
             "Most often wrong: h copied as x (1), m missed (1).\n");
   EXPECT_FALSE(fs::exists(dir_ / "sound.wav"));
   EXPECT_FALSE(fs::exists(dir_ / "com2"));
@@ -99,8 +99,18 @@ TEST_F(CommandLine, AUtf8CopyMatchesCp437Sent) {
   Put("copy", "\xC3\xA4\xC3\xB1\xC3\xA6\n");
   Outcome o = Run({"--check", "sent", "copy"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.out.find("3 of 3 characters right (100 %)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("3 of 3 right: 100 % (0 wrong, 0 missed)."), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("sent  \xC3\xA4\xC3\xB1\xC3\xA6"), std::string::npos) << o.out;
+}
+
+// The per cent counts an extra character against the copy: the line says
+// there was one, or 14 of 15 right would read as 88 %.
+TEST_F(CommandLine, TheScoreLineNamesExtraCharacters) {
+  Put("sent", "abcde fghij klmno ");
+  Put("copy", "abcde fgxhij klmno");
+  Outcome o = Run({"--check", "sent", "copy"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("\n15 of 15 right, 1 extra: 94 % (0 wrong, 0 missed).\n"), std::string::npos) << o.out;
 }
 
 TEST_F(CommandLine, WithASpeedTheCheckIsAddedAndStatsReadIt) {
@@ -167,7 +177,7 @@ TEST_P(CommandLineHeldHistory, TheCheckWaitsABoundedTimeAndSaysSo) {
   Outcome o = Run({"--check", "sent", "copy", "--cpm", "100"});
   holder.LetGo();
   EXPECT_EQ(o.code, c.code) << o.err;
-  EXPECT_NE(o.out.find("4 of 5 characters right (80 %)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("4 of 5 right: 80 %"), std::string::npos) << o.out;
   EXPECT_NE((o.out + o.err).find(c.says), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.err.find("zeltran: PROGRESS.CSV is in use by another program: waiting up to 5 s\n"), std::string::npos)
       << o.err;
@@ -182,6 +192,40 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldHistory{"LetGoWithinTheWait", 1000, 0, "Added to PROGRESS.CSV.", 1}),
     [](const ::testing::TestParamInfo<HeldHistory>& p) { return std::string(p.param.name); });
 
+// The lesson of a check: named, or that of a key whose characters are a
+// lesson's set; any other key is a file of the learner's.
+TEST_F(CommandLine, TheLessonOfTheKeyIsRecorded) {
+  struct Case {
+    const char* key;
+    std::vector<std::string> more;
+    const char* recorded;  // lesson, set, and the line's end
+  };
+  const Case cases[] = {
+      {"abstg gtsba ", {}, ",5,\"abstg\","},
+      {"abstg gtsba ", {"--lesson", "6"}, ",6,\"abstgj\","},
+      {"abstx ", {}, ",0,\"abstx\","},
+      {"bstgb ", {}, ",0,\"bgst\","},  // no a: no lesson's set
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "PROGRESS.CSV");
+    Put("sent", c.key);
+    Put("copy", c.key);
+    std::vector<std::string> args{"--check", "sent", "copy", "--cpm", "60"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Outcome o = Run(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string history = Slurp(dir_ / "PROGRESS.CSV");
+    EXPECT_NE(history.find(c.recorded), std::string::npos) << c.key << "\n" << history;
+    bool lesson = std::string(c.recorded).substr(0, 3) != ",0,";
+    EXPECT_NE(history.find(lesson ? ",clean,groups\n" : ",clean,file\n"), std::string::npos) << history;
+  }
+  // A lesson named that the key is not of.
+  Put("sent", "abstg ");
+  Outcome o = Run({"--check", "sent", "sent", "--cpm", "60", "--lesson", "3"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("not a key of lesson 3: it holds t"), std::string::npos) << o.err;
+}
+
 struct BadCall {
   const char* name;
   std::vector<std::string> args;
@@ -194,6 +238,7 @@ class CommandLineErrors : public CommandLine, public ::testing::WithParamInterfa
 TEST_P(CommandLineErrors, SayWhatIsWrongWithACode) {
   Put("sent", "abcde ");
   Put("binary", std::string("ab\0cd", 5));
+  Put("blank", " \n\t\n");
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir_ / "folder");
   Outcome o = Run(GetParam().args);
@@ -211,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCall{"Fifo", {"--check", "sent", "fifo"}, 2, "not a regular file"},
                       BadCall{"Folder", {"--check", "folder", "sent"}, 2, "cannot read folder"},
                       BadCall{"Binary", {"--check", "sent", "binary"}, 3, "not a text file"},
+                      // Nothing copied is no check, as on the screen: no 0 %
+                      // and nothing added, even with a speed given.
+                      BadCall{"EmptyCopy", {"--check", "sent", "blank", "--cpm", "100"}, 5, "No copy checked"},
                       BadCall{"SlowSpeed", {"--check", "sent", "sent", "--cpm", "5"}, 1, "--cpm 10..250"},
                       BadCall{"StatsArgument", {"--stats", "x"}, 1, "Usage: zeltran --stats"}),
     [](const ::testing::TestParamInfo<BadCall>& p) { return std::string(p.param.name); });

@@ -115,7 +115,7 @@ TEST(ManualPage, ListsEveryExitCode) {
       "0",                // F10, Alt-X, --help, --version
       "1",                // usage, not a terminal
       "2", "13", "21",    // the catalogue missing, unreadable, a folder
-      "3", "4",           // --check: not a text, not added to the history
+      "3", "4", "5",      // --check: not a text, not added to the history, no copy
       "22",               // the catalogue not a regular file
       "100",              // the catalogue incomplete
       "129", "131", "143",  // SIGHUP (the terminal hung up), SIGQUIT, SIGTERM

@@ -350,6 +350,31 @@ TEST_F(TerminalPty, MonochromeWhenColourIsRefused) {
   EXPECT_NE(p.Output().find("\x1b[0;7m"), std::string::npos);
 }
 
+// Hidden text is hidden on a monochrome screen too (NO_COLOR, or
+// ZELTRAN_VIDEO=7): the run's echo is drawn concealed while it sends and
+// shown, bright, when it ends.
+TEST_F(TerminalPty, HiddenTextStaysHiddenInMonochrome) {
+  for (const EnvSettings& env : {EnvSettings{{"NO_COLOR", "1"}}, EnvSettings{{"ZELTRAN_VIDEO", "7"}}}) {
+    SCOPED_TRACE(env.begin()->first);
+    PtyProgram p(dir_, 80, 25, {}, env);
+    ASSERT_TRUE(p.ReadUntil("\xe2\x96\x91"));
+    p.Send("x");
+    ASSERT_TRUE(p.ReadUntil("<3>60<7>"));
+    const std::size_t before = p.Output().size();
+    p.Send("\x1b[17~");  // F6
+    // Each character of the preamble is drawn concealed (SGR 8) as it is
+    // echoed, and so are the groups after it.
+    EXPECT_TRUE(p.ReadUntil("\x1b[0;8m=", 15000, before)) << testing::PrintToString(p.Output().substr(before));
+    EXPECT_NE(p.Output().find("\x1b[0;8mV", before), std::string::npos);
+    const std::size_t hidden = p.Output().size();
+    p.Send("k");
+    // The run's end shows the echo again, bright.
+    EXPECT_TRUE(p.ReadUntil("\x1b[0;1mVVV =", 15000, hidden)) << testing::PrintToString(p.Output().substr(hidden));
+    p.Send(kF10);
+    EXPECT_EQ(p.Wait(), 0);
+  }
+}
+
 // Brown, the logo's colour (on black), as each kind of terminal is told it.
 // The logo is enough: no key is needed, the program is ended by SIGTERM.
 struct ColourCase {

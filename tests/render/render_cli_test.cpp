@@ -2,6 +2,8 @@
 // it refuses, and that a refused or interrupted render leaves no file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -351,6 +353,46 @@ TEST_F(RenderCli, SpeedsInWpmThatCannotBeMetAreRefused) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// The learning options' draw with flags of its own: --free lets a character
+// follow itself, which the rule never does; --drill draws the weak ones of
+// PROGRESS.CSV in this folder more often.  A key of a lesson, checked,
+// records that lesson.
+TEST_F(RenderCli, GroupsDrawnFreelyOrDrilledAndALessonsKeyChecked) {
+  auto doubles = [](const std::string& key) {
+    int n = 0;
+    std::string chars;
+    for (char c : key)
+      if (c != ' ' && c != '\n') chars.push_back(c);
+    for (std::size_t i = 1; i < chars.size(); ++i) n += chars[i] == chars[i - 1];
+    return n;
+  };
+  Outcome rule = Zeltran({"--render", "--groups", "200", "--lesson", "5", "--seed", "3", "-o", "r.wav"});
+  Outcome free = Zeltran({"--render", "--groups", "200", "--lesson", "5", "--seed", "3", "--free", "-o", "f.wav"});
+  ASSERT_EQ(rule.code, 0) << rule.err;
+  ASSERT_EQ(free.code, 0) << free.err;
+  EXPECT_EQ(doubles(rule.out), 0);
+  EXPECT_GT(doubles(free.out), 100);  // about one in five of 1000
+  WriteWhole(P("PROGRESS.CSV"),
+             "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters\n"
+             "2027-01-01,08:00,60,11.5,10.7,0,5,\"abstg\",500,400,80,\"a100/100 b100/100 s100/100 t100/100 g100/0 \"\n");
+  Outcome drill = Zeltran({"--render", "--groups", "200", "--lesson", "5", "--seed", "3", "--drill", "-o", "d.wav"});
+  ASSERT_EQ(drill.code, 0) << drill.err;
+  auto count = [](const std::string& s, char c) { return std::count(s.begin(), s.end(), c); };
+  // Under the rule g comes at most every third place: drilled, near that
+  // (a third, against a fifth drawn as often as the others).
+  EXPECT_GT(2 * count(drill.out, 'g'), 3 * count(drill.out, 'a')) << drill.out.substr(0, 120);
+  EXPECT_GT(count(drill.out, 'g'), 250);
+
+  ASSERT_EQ(Zeltran({"--render", "--groups", "50", "--lesson", "5", "--key", "key.txt", "-o", "k.wav"}).code, 0);
+  WriteWhole(P("copy.txt"), ReadWhole(P("key.txt")));
+  fs::remove(P("PROGRESS.CSV"));
+  Outcome check = Zeltran({"--check", "key.txt", "copy.txt", "--cpm", "60"});
+  ASSERT_EQ(check.code, 0) << check.err;
+  const std::string history = ReadWhole(P("PROGRESS.CSV"));
+  EXPECT_NE(history.find(",0,5,\"abstg\",250,250,100,"), std::string::npos) << history;
+  EXPECT_NE(history.find(",clean,groups\n"), std::string::npos) << history;
+}
+
 // ---- what is refused -----------------------------------------------------------------
 
 TEST_F(RenderCli, BadInputIsRefusedAndNothingIsLeftUnderTheName) {
@@ -387,6 +429,8 @@ TEST_F(RenderCli, BadInputIsRefusedAndNothingIsLeftUnderTheName) {
       {{"in.txt"}, 1, "No output file"},
       {{"in.txt", "odd.txt", "-o", "out.wav"}, 1, "More than one input"},
       {{"in.txt", "--set", "abc", "-o", "out.wav"}, 1, "only with --groups: --set"},
+      {{"in.txt", "--free", "-o", "out.wav"}, 1, "only with --groups: --free"},
+      {{"in.txt", "--drill", "-o", "out.wav"}, 1, "only with --groups: --drill"},
       {{"--groups", "5", "in.txt", "-o", "out.wav"}, 1, "not both"},
       {{"--groups", "0", "-o", "out.wav"}, 1, "groups out of range"},
       {{"--groups", "5", "--set", "ab+", "-o", "out.wav"}, 1, "no Morse code: +"},

@@ -266,12 +266,16 @@ TEST(RenderGroups, TheRunsRuleOverTheWholeFileInTheGroupFileFormat) {
     ASSERT_NE(drawn[i], drawn[i - 1]) << i;
     ASSERT_NE(drawn[i], drawn[i - 2]) << i;
   }
-  // A set of two: the period-four pattern of the run.
-  const std::string two = DrawGroups("ab", 4);
+  // A set of two is drawn freely, as a run draws it: no fixed pattern, so
+  // a character equals the one two places before about half the time
+  // (under the no-repeat rule never).
+  const std::string two = DrawGroups("ab", 400);
   std::string t;
   for (char c : two)
     if (c != ' ') t.push_back(c);
-  for (std::size_t i = 2; i < t.size(); ++i) EXPECT_NE(t[i], t[i - 2]) << two;
+  int same = 0;
+  for (std::size_t i = 2; i < t.size(); ++i) same += t[i] == t[i - 2];
+  EXPECT_NEAR(same / static_cast<double>(t.size() - 2), 0.5, 0.06) << two.substr(0, 60);
   // The same seed draws the same groups; the settings are left as they were.
   Settings.characterSet = "xyz";
   plat::SeedRandom(42);

@@ -50,17 +50,20 @@ class CheckCopyTest : public ProgramTest {
   }
 };
 
-TEST_F(CheckCopyTest, ACopyIsScoredShownAddedToTheHistoryAndTheNextLessonTaken) {
+// A group file of the learner's own, copied at 90 % with the set of lesson
+// 2 chosen, is scored and kept, but it is no run of the lesson's random
+// groups: the result says so and N takes no lesson.
+TEST_F(CheckCopyTest, AFileCopyIsScoredShownAndAddedButTakesNoLesson) {
   std::vector<std::function<void()>> steps = PlayT();
-  std::string summary, offer;
+  std::string summary, held;
+  int mastered = -1;
   std::uint8_t wrongAttr = 0, rightAttr = 0;
   steps.push_back([] { sim::Extended(kAltC); });
   steps.push_back([] { sim::Type("abbab\rbabba\r\r"); });  // the fourth a taken for b
-  int patternRow = 0;
   steps.push_back([&] {
-    patternRow = RowWith("Two characters repeat one pattern");
-    summary = Row(RowWith("characters right"));
-    offer = Row(RowWith("mastered"));
+    summary = Row(RowWith(" right"));
+    held = Row(RowWith("Lesson 2 goes on"));
+    mastered = RowWith("mastered");
     // Sent row, then copy row: the second group starts at column 8.
     int sentRow = RowWith("abbab babaa");
     ASSERT_GT(sentRow, 0);
@@ -72,18 +75,56 @@ TEST_F(CheckCopyTest, ACopyIsScoredShownAddedToTheHistoryAndTheNextLessonTaken) 
   steps.push_back([] { sim::Extended(kF10); });
   Steps(steps);
   EXPECT_EQ(Run(), 0);
-  EXPECT_NE(summary.find("9 of 10 characters right (90 %): 1 wrong, 0 missed, 0 extra."), std::string::npos)
-      << summary;
-  EXPECT_NE(offer.find("Lesson 2 mastered: N takes up lesson 3, which adds s."), std::string::npos) << offer;
+  EXPECT_NE(summary.find("9 of 10 right: 90 % (1 wrong, 0 missed)."), std::string::npos) << summary;
+  EXPECT_NE(held.find("Lesson 2 goes on only after a run of random groups from its set (F6)."), std::string::npos)
+      << held;
+  EXPECT_EQ(mastered, 0) << "no next lesson offered";
   EXPECT_NE(wrongAttr, rightAttr);
-  EXPECT_GT(patternRow, 0) << "a set of two under the rule is pointed out";
-  EXPECT_EQ(Settings.characterSet, "abs");
+  EXPECT_EQ(Settings.characterSet, "ab");
+  EXPECT_FALSE(fs::exists(dir_ / "ZELTRAN.PLC"));
   HistoryRead h = ReadHistory((dir_ / kHistoryFile).string());
   ASSERT_EQ(h.records.size(), 1u);
   EXPECT_EQ(h.records[0].sent, 10);
   EXPECT_EQ(h.records[0].correct, 9);
-  EXPECT_EQ(h.records[0].lesson, 2);
+  EXPECT_EQ(h.records[0].lesson, 0);
+  EXPECT_EQ(h.records[0].material, "file");
+  EXPECT_EQ(h.records[0].conditions, "clean");
   EXPECT_EQ(h.records[0].set, "ab");
+}
+
+// A run of random groups of lesson 2, copied with one mistake, where b (the
+// lesson's newest) came often enough: the next lesson is offered, N takes
+// it, and the place is kept for the next session (not in the settings).
+TEST_F(CheckCopyTest, ARunOfTheLessonsGroupsTakesTheNextLessonAndKeepsThePlace) {
+  WriteFileBytes(dir_ / "ZELTRAN.OPT", "run groups 20\n");
+  std::string offer;
+  Steps({[] { sim::Type(" "); },
+         [] {
+           Settings.characterSet = "ab";
+           sim::Extended(scan::kF6);
+         },
+         [] {
+           // The run ended by its length and asks for the copy.
+           std::string copy = SentText();
+           copy[copy.find('a')] = 'b';
+           sim::Type(copy + "\r\r");
+         },
+         [&] {
+           offer = Row(RowWith("mastered"));
+           sim::Type("n");
+         },
+         [] { sim::Extended(kF10); }});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(offer.find("Lesson 2 mastered: N takes up lesson 3, which adds s."), std::string::npos) << offer;
+  EXPECT_EQ(Settings.characterSet, "abs");
+  HistoryRead h = ReadHistory((dir_ / kHistoryFile).string());
+  ASSERT_EQ(h.records.size(), 1u);
+  EXPECT_EQ(h.records[0].lesson, 2);
+  EXPECT_EQ(h.records[0].material, "groups");
+  EXPECT_EQ(h.records[0].correct, 99);
+  std::string place = ReadFileBytes(dir_ / "ZELTRAN.PLC");
+  EXPECT_NE(place.find("lesson 3\ncpm 60\nspacing 0\n"), std::string::npos) << place;
+  EXPECT_FALSE(fs::exists(dir_ / "ZELTRAN.CFG"));
 }
 
 TEST_F(CheckCopyTest, EscapeOrAnEmptyCopyChecksNothing) {
@@ -124,12 +165,12 @@ TEST_F(CheckCopyTest, BeforeAnythingIsPlayedTheLastRunLogIsChecked) {
   std::string summary;
   Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltC); }, [] { sim::Type("eeeee\r\r"); },
          [&] {
-           summary = Row(RowWith("characters right"));
+           summary = Row(RowWith(" right"));
            sim::Type("x");
          },
          [] { sim::Extended(kF10); }});
   EXPECT_EQ(Run(), 0);
-  EXPECT_NE(summary.find("5 of 5 characters right"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("5 of 5 right: 100 %"), std::string::npos) << summary;
 }
 
 TEST_F(CheckCopyTest, WithNothingSentItSaysWhatToDoFirst) {
@@ -228,10 +269,10 @@ TEST_P(HistoryHeld, TheWaitIsBoundedTheKeysWorkAndTheResultIsShown) {
       sim::Extended(kF10);
       return true;
     }
-    if (RowWith("characters right") > 0) {
+    if (RowWith("of 10 right") > 0) {
       shown = true;
       resultUs = sim::NowUs();
-      summary = Row(RowWith("characters right"));
+      summary = Row(RowWith("of 10 right"));
       int savedRow = std::max(RowWith("PROGRESS.CSV"), RowWith("History in use by another program"));
       saved = savedRow > 0 ? Row(savedRow) : "";
       sim::Type("q");
@@ -256,7 +297,7 @@ TEST_P(HistoryHeld, TheWaitIsBoundedTheKeysWorkAndTheResultIsShown) {
   EXPECT_EQ(h.records.size(), c.recorded ? 1u : 0u);
   if (c.meanwhile == HeldCase::kCtrlC) return;
   // The scored result is shown whatever became of the record.
-  EXPECT_NE(summary.find("9 of 10 characters right"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("9 of 10 right: 90 %"), std::string::npos) << summary;
   EXPECT_NE(saved.find(c.recorded ? "Added to PROGRESS.CSV." : "History in use by another program: this check was not recorded."),
             std::string::npos)
       << saved;

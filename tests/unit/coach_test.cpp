@@ -191,8 +191,8 @@ TEST(CoachTexts, ShipInTheCatalogueAsBuiltIn) {
     EXPECT_EQ(*text, EnglishText(static_cast<CoachText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
-  // The coach's block is the last: the catalogue carries nothing after it.
-  EXPECT_EQ(ExtraMessage(kFirstCoachText + kCoachTextCount), nullptr);
+  // The catalogue carries every block, and nothing after the last.
+  EXPECT_EQ(ExtraMessage(text_block::kEnd), nullptr);
   int lines = 0;
   for (std::size_t pos = 0; pos < file.size();) {
     std::size_t end = file.find('\n', pos);
@@ -200,7 +200,7 @@ TEST(CoachTexts, ShipInTheCatalogueAsBuiltIn) {
     if (end > pos && file[pos] != '#' && file[pos] != '\r') ++lines;
     pos = end + 1;
   }
-  EXPECT_EQ(lines, kFirstCoachText + kCoachTextCount - 1);
+  EXPECT_EQ(lines, text_block::kEnd - 1);
 }
 
 }  // namespace

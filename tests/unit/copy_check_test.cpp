@@ -70,7 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
         AlignCase{"SameSoundIsRight", "a!b ", "a,b", "a!b", 3, 0, 0, 0},
         // Accented characters of code page 437: a with diaeresis (84h) and
         // its capital (8Eh); n with tilde (A4h) taken for n.
-        AlignCase{"Accented", "\x84\xA4 x ", "\x8En x", "\x84[\xA4>n] x", 2, 1, 0, 0}),
+        AlignCase{"Accented", "\x84\xA4 x ", "\x8En x", "\x84[\xA4>n] x", 2, 1, 0, 0},
+        // The characters count whatever blanks the learner left out or put
+        // elsewhere: the copy is cut again at the sent groups' ends.
+        AlignCase{"WrittenWithoutBlanks", "stabg tabsa gsagt ", "stabgtabsagsagt", "stabg tabsa gsagt", 15, 0, 0,
+                  0},
+        AlignCase{"BlanksInTheWrongPlaces", "stabg tabsa gsagt ", "sta bgtab sag sagt", "stabg tabsa gsagt", 15,
+                  0, 0, 0},
+        AlignCase{"RunTogetherWithAMiss", "stabg tabsa gsagt ", "stabgtbsagsagt", "stabg t[a-]bsa gsagt", 14, 0, 1,
+                  0},
+        // Only the first groups copied, run together: the rest is missed and
+        // what was copied still lines up with where it was sent.
+        AlignCase{"PartOfTheRunWithoutBlanks", "stabg tabsa gsagt abgts ", "stabgtabsa",
+                  "stabg tabsa [g-][s-][a-][g-][t-] [a-][b-][g-][t-][s-]", 10, 0, 10, 0},
+        // A copy begun late, run together: it aligns from where it matches.
+        AlignCase{"BegunLateWithoutBlanks", "stabg tabsa gsagt abgts ", "gsagtabgts",
+                  "[s-][t-][a-][b-][g-] [t-][a-][b-][s-][a-] gsagt abgts", 10, 0, 10, 0}),
     [](const testing::TestParamInfo<AlignCase>& p) { return std::string(p.param.name); });
 
 TEST(CopyScore, AccuracyCountsExtraCharactersAgainstTheCopy) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,8 @@ TEST_F(FullScreenTest, HelpScreenShowsMessages23To41AndGivesTheScreenBack) {
     for (int m = 23; m <= 29; ++m) expected[m - 22] = Padded("<" + std::to_string(m) + ">");
     for (int m = 30; m <= 40; ++m) expected[m - 21] = Padded("<" + std::to_string(m) + ">");
     expected[21] = Padded("<41>");
+    // The free row below names the second page.
+    expected[23] = Padded("  PgDn: the learner's keys (Alt-C, Alt-P, Alt-O, Alt-U), prompts and the rest.");
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(wrongAttrs.empty()) << "first cell not in frame colours: " << wrongAttrs.front();
     EXPECT_EQ(biosRow, 25);  // parked below the screen
@@ -154,6 +157,39 @@ TEST_F(FullScreenTest, HelpScreenShowsMessages23To41AndGivesTheScreenBack) {
     ExpectSame(before, Take());
     EXPECT_EQ(plat::TextAttr(), c.paneAttr);
     EXPECT_TRUE(plat::MouseVisible());
+  }
+}
+
+// PgDn turns to the second page, PgUp back; the next key closes the help
+// and the screen comes back whole.  With the shipped catalogue the two
+// pages name every key the program answers.
+TEST_F(FullScreenTest, TheSecondPageNamesTheRestOfTheKeys) {
+  std::ifstream f(std::string(ZELTRAN_SOURCE_DIR) + "/data/ZELTRAN.ZLT", std::ios::binary);
+  ASSERT_EQ(ParseCatalogue(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())).error, 0);
+  Snapshot before = Take();
+  std::vector<std::string> pages(3);
+  std::size_t page = 0;
+  sim::OnIdle([&] {
+    if (page >= pages.size()) return false;
+    for (int r = 1; r <= 25; ++r) pages[page] += sim::ScreenRow(r) + "\n";
+    static constexpr std::uint8_t kTurns[] = {scan::kPgDn, scan::kPgUp, scan::kF10};
+    sim::Extended(kTurns[page++]);
+    return true;
+  });
+  ShowHelpScreen();
+  ASSERT_EQ(page, 3u);
+  EXPECT_EQ(pages[0], pages[2]) << "PgUp gives the first page back";
+  EXPECT_NE(pages[0], pages[1]);
+  EXPECT_NE(pages[1].find("Alt-C     check your copy"), std::string::npos) << pages[1];
+  EXPECT_FALSE(plat::KeyPressed());
+  ExpectSame(before, Take());
+  const std::string both = pages[0] + pages[1];
+  for (const char* key : {"Alt-R", "Alt-S", "Alt-D", "Alt-H", "Alt-K", "Alt-L", "Alt-X", "F1 ", "F2 ", "F3 ",
+                          "F4 ", "F5 ", "F6 ", "F7 ", "F8 ", "F9 ", "F10", "Home", "Down/Up", "PgDn/PgUp",
+                          "Left/Right", "End", "Shift-F10", "Ctrl-F6", "Ctrl-F9", "Ctrl-F10", "Alt-F1 ", "Alt-F2 ",
+                          "Alt-F6", "Alt-F7", "Alt-F9", "Alt-F10", "Ctrl-Left/Right", "Alt-0", "Alt-C", "Alt-P",
+                          "Alt-O", "Alt-U", "Ctrl-C", "Esc"}) {
+    EXPECT_NE(both.find(key), std::string::npos) << key;
   }
 }
 

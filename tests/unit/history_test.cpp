@@ -80,6 +80,50 @@ TEST_F(History, RecordsReadBackAsWritten) {
   EXPECT_TRUE(ParseRecord(line + "\r", back));
 }
 
+// The conditions and the material follow the twelve fields a line always
+// had: lines written before them (or with the conditions alone) still read.
+struct TailCase {
+  const char* name;
+  const char* tail;  // what follows the twelfth field
+  bool reads;
+  const char* conditions;
+  const char* material;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(HistoryTail, NewFieldsOnlyAtTheEnd) {
+  const TailCase& c = GetParam();
+  std::string line = FormatRecord(Sample());
+  std::string twelve = line.substr(0, line.rfind(",clean,"));
+  CheckRecord back;
+  ASSERT_EQ(ParseRecord(twelve + c.tail, back), c.reads);
+  if (!c.reads) return;
+  EXPECT_EQ(back.conditions, c.conditions);
+  EXPECT_EQ(back.material, c.material);
+  EXPECT_EQ(back.correct, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HistoryTail,
+                         ::testing::Values(TailCase{"Older", "", true, "clean", ""},
+                                           TailCase{"ConditionsOnly", ",clean", true, "clean", ""},
+                                           TailCase{"Both", ",clean,groups", true, "clean", "groups"},
+                                           TailCase{"OtherConditions", ",flutter,file", true, "flutter", "file"},
+                                           TailCase{"OneTooMany", ",clean,text,more", false, "", ""},
+                                           TailCase{"NotAWord", ",clean,Groups 1", false, "", ""}),
+                         [](const ::testing::TestParamInfo<TailCase>& p) { return std::string(p.param.name); });
+
+TEST_F(History, ANewRecordEndsWithItsConditionsAndMaterial) {
+  CheckRecord r = Sample();
+  r.material = "groups";
+  std::string line = FormatRecord(r);
+  EXPECT_EQ(line.substr(line.size() - 13), ",clean,groups");
+  const std::string header = kHistoryHeader;
+  EXPECT_EQ(header.substr(header.rfind(",characters")), ",characters,conditions,material");
+}
+
 TEST_F(History, DamagedAndForeignLinesAreSkippedAndCounted) {
   std::string good = FormatRecord(Sample());
   std::string data = std::string(kHistoryHeader) + "\n" + good + "\n" +

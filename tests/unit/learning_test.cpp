@@ -70,11 +70,39 @@ class Learning : public ::testing::Test {
   }
 };
 
-TEST_F(Learning, UnderTheRuleTwoCharactersRepeatAPatternAndThreeNeverDouble) {
-  std::string two = Draw("ab", 400, 3);
-  EXPECT_EQ(ShortPeriod(two), 4);
-  EXPECT_EQ(Doubles(Draw("abc", 3000, 3)), 0);
+// Under the rule, a set of fewer than three characters cannot keep each
+// character from the two before it without forming one fixed pattern
+// (abba abba): such a set is drawn freely under either draw, and from three
+// characters on the rule holds as before.
+struct DrawCase {
+  const char* set;
+  bool freeDraw;
+  double doubles;  // expected share of a character equal to the one before
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.set << (c.freeDraw ? " free" : " rule"); }
+
+class DrawOfSmallSets : public Learning, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(DrawOfSmallSets, FormNoPatternAndDoubleAsTheDrawHasIt) {
+  const DrawCase& c = GetParam();
+  LearningOptions.freeDraw = c.freeDraw;
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::string s = Draw(c.set, 4000, seed);
+    if (std::string(c.set).size() > 1) {
+      EXPECT_EQ(ShortPeriod(s), 0) << seed << " " << s.substr(0, 40);
+    }
+    EXPECT_NEAR(Doubles(s) / 3999.0, c.doubles, 0.05) << seed;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, DrawOfSmallSets,
+                         ::testing::Values(DrawCase{"ab", false, 0.5}, DrawCase{"ab", true, 0.5},
+                                           DrawCase{"a", false, 1.0}, DrawCase{"abc", false, 0.0},
+                                           DrawCase{"abcde", false, 0.0}, DrawCase{"abc", true, 1.0 / 3}),
+                         [](const ::testing::TestParamInfo<DrawCase>& p) {
+                           return std::string(p.param.set) + (p.param.freeDraw ? "Free" : "Rule");
+                         });
 
 TEST_F(Learning, DrawnFreelyCharactersDoubleAsChanceHasItAndNoPatternForms) {
   LearningOptions.freeDraw = true;
@@ -298,14 +326,56 @@ TEST_F(LearningProgram, ProgressShowsWeakestFirstChartsTheDaysAndTakesUpTheLastL
   EXPECT_LT(table.find("a  75%"), table.find("b  80%")) << table;
   EXPECT_NE(table.find("b  80%"), std::string::npos) << table;
   EXPECT_NE(table.find("a  75%"), std::string::npos) << table;
-  // Day 1 at 75 %, day 2 at 80 %: both columns reach the bottom row, neither the top.
+  // Day 1 at 75 %, day 2 at 80 %, on a chart from 70 to 80 %: both columns
+  // reach the bottom row, only the second the top.
   EXPECT_EQ(static_cast<std::uint8_t>(chartBottom[6]), 0xDB);
   EXPECT_EQ(static_cast<std::uint8_t>(chartBottom[7]), 0xDB);
-  EXPECT_EQ(chartTop.substr(6, 2), "  ");
+  EXPECT_EQ(chartTop.substr(0, 8), " 80%   \xDB");
+  EXPECT_EQ(chartBottom.substr(0, 4), " 70%");
   EXPECT_NE(last.find("lesson 3 at 100 cpm"), std::string::npos) << last;
   EXPECT_EQ(Settings.characterSet, "abs");
   EXPECT_EQ(Settings.cpm, 100);
   EXPECT_EQ(Settings.spacing, 3);
+}
+
+// Two days at 88 % and 90 % are two heights on the chart, which spans the
+// days' range; the last check of a set that is no lesson is shown whole.
+TEST_F(LearningProgram, TheChartShowsASmallChangeAndTheLastCheckIsNeverCut) {
+  auto record = [](const char* date, int correct, const char* set) {
+    CheckRecord r;
+    r.date = date;
+    r.time = "07:00";
+    r.cpm = 60;
+    r.dotMs = DeriveDotMs(60);
+    r.set = set;
+    r.chars = {{'k', 100, correct}};
+    r.sent = 100;
+    r.correct = correct;
+    return FormatRecord(r) + "\n";
+  };
+  WriteFileBytes(dir_ / kHistoryFile, std::string(kHistoryHeader) + "\n" + record("2026-12-22", 88, "kmrsuaptlo") +
+                                          record("2026-12-23", 90, "kmrsuaptlowjxyz"));
+  std::vector<int> heights(2, 0);
+  std::string last, labels;
+  Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltP); },
+         [&] {
+           for (int r = 11; r <= 18; ++r) {
+             for (int k = 0; k < 2; ++k) {
+               auto ch = static_cast<std::uint8_t>(Row(r)[static_cast<std::size_t>(6 + k)]);
+               heights[static_cast<std::size_t>(k)] += ch == 0xDB ? 2 : ch == 0xDC ? 1 : 0;
+             }
+           }
+           labels = Row(11).substr(0, 4) + Row(18).substr(0, 4);
+           last = Row(23) + Row(24);
+           sim::Type("x");
+         },
+         [] { sim::Extended(kF10); }});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GE(heights[1] - heights[0], 2) << heights[0] << " " << heights[1];
+  EXPECT_GT(heights[0], 0);
+  EXPECT_EQ(labels, " 95% 85%");  // at least ten points wide
+  for (const char* part : {"Last check 2026-12-23 07:00: a set of 15 characters at 60 cpm", "spacing 0, 90 %."})
+    EXPECT_NE(last.find(part), std::string::npos) << last;
 }
 
 }  // namespace

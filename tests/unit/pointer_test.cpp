@@ -59,8 +59,9 @@ TEST_F(PointerTest, MainClickMapRegionsAndTheirEdges) {
       // device line: ask ends at 66, 67 nothing, up from 68
       {51, 18, 1, 115}, {57, 18, 1, 67}, {65, 18, 1, 67}, {66, 18, 1, -1}, {67, 18, 1, 116},
       {77, 18, 1, 116},
-      // the character-set lines
-      {57, 20, 1, 61}, {79, 24, 1, 61}, {56, 20, 1, -1}, {60, 19, 1, -1},
+      // the character-set lines, from the set's first column (screen 54),
+      // where a set of one to four characters is drawn
+      {57, 20, 1, 61}, {79, 24, 1, 61}, {53, 20, 1, 61}, {56, 20, 1, 61}, {52, 20, 1, -1}, {60, 19, 1, -1},
       // the title row's corners
       {0, 0, 1, 68}, {79, 0, 1, 79}, {1, 0, 1, -1}, {78, 0, 1, -1},
       // no button

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "scoring/path_texts.h"
 #include "scoring/texts.h"
 #include "training/notice_texts.h"
 
@@ -65,6 +66,18 @@ TEST(ShippedCatalogue, CarriesTheNoticesAsBuiltIn) {
     EXPECT_LE(Text(t).size(), 41u) << static_cast<int>(t);
   EXPECT_LE(Text(NoticeText::kHistoryWaiting, {"10"}).size(), 41u);
   EXPECT_LE(Text(NoticeText::kHistoryInUse).size(), 78u);
+}
+
+// The texts of the learner's path follow the render mode's, word for word
+// as built in; the help's second page keeps every row within 79 columns.
+TEST(ShippedCatalogue, CarriesTheLearnersPathTextsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstPathText; n < kFirstPathText + kPathTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<PathText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 79u) << "message " << n;
+  }
 }
 
 }  // namespace

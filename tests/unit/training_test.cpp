@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -195,6 +196,38 @@ TEST_F(TrainingTest, TheEchoIsHiddenDuringTheRunAndShownOnEveryEnd) {
   EXPECT_EQ(paletteSeen.begin()->first, 15);
 }
 
+// Hidden text is hidden in every video mode: the echo is drawn in colour
+// 15, which palette register 15 shows black while the run lasts (in the
+// monochrome mode as well, whose pane text is otherwise colour 7), and
+// what is written after the run is in the pane's own colour again.
+class HiddenEcho : public TrainingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HiddenEcho, IsInTheHiddenColourInEveryMode) {
+  plat::SetVideoMode(GetParam());
+  ResetScreenState();
+  SelectColourScheme();
+  DrawMainScreen();
+  Settings.hideText = true;
+  std::map<int, int> paletteSeen;
+  sim::OnDelay([&](int) {
+    paletteSeen[plat::PaletteRegister(15)]++;
+    if (!pressed_ && GroupLine().size() == 8) {
+      sim::Type("k");
+      pressed_ = true;
+    }
+  });
+  RandomGroupRun();
+  EXPECT_EQ(paletteSeen.size(), 1u);
+  EXPECT_EQ(paletteSeen.begin()->first, 0);
+  for (int col = 3; col <= 10; ++col) EXPECT_EQ(sim::AttrAt(col, 5) & 0x0F, 15) << "column " << col;
+  EXPECT_EQ(sim::AttrAt(3, 4) & 0x0F, 15) << "the preamble too";
+  EXPECT_EQ(plat::PaletteRegister(15), 0xFF);
+  EXPECT_EQ(plat::TextAttr() & 0x0F, ScreenColours.paneText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HiddenEcho, ::testing::Values(2, 3, 7),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Mode" + std::to_string(p.param); });
+
 TEST_F(TrainingTest, RunLogSizeFollowsTheGroupsSent) {
   // Stop in the fourth group after its second character: 3 whole groups and
   // one of 2: 6 * 3 + 2 + 1 bytes.
@@ -222,16 +255,20 @@ TEST_F(TrainingTest, NoRepeatRuleForTheStandardSet) {
   for (char c : std::string(kStandardSet)) EXPECT_NE(s.find(c), std::string::npos) << c;
 }
 
-TEST_F(TrainingTest, TwoCharacterSetsFollowAPeriodFourPattern) {
+TEST_F(TrainingTest, TwoCharacterSetsAreDrawnFreelyAndFollowNoPattern) {
+  // Each character of a run from a set of two is drawn on its own: over
+  // 20 seeds every one of the 16 possible starts of four comes up, which
+  // no period-four rule would allow (it admits only a a b b and its kin).
   Settings.characterSet = "ab";
-  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+  std::set<std::string> starts;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
     plat::SeedRandom(seed);
     RepeatGuard g = NewRepeatGuard();
     std::string s;
-    for (int i = 0; i < 40; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
-    for (std::size_t i = 2; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 2]) << s;
-    for (std::size_t i = 4; i < s.size(); ++i) ASSERT_EQ(s[i], s[i - 4]) << s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(NextGroupCharacter(g)));
+    starts.insert(s);
   }
+  EXPECT_EQ(starts.size(), 16u);
 }
 
 TEST_F(TrainingTest, ThreePositionsAABDrawADoublyOftenButNeverTwiceInARow) {
@@ -372,13 +409,31 @@ TEST_F(TrainingTest, GenerateGroupFileEdgeCases) {
   GenerateGroupFile();
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "GROUPS"), fs::directory_iterator()), before);
   EXPECT_EQ(LastGroupName, "kept");
-  // Without the GROUPS folder: message 56.
+  // Without the GROUPS folder the first save makes it.
   fs::remove_all(dir_ / "GROUPS");
   plat::sim::Type("x\r2\r");
   GenerateGroupFile();
+  EXPECT_EQ(fs::file_size(dir_ / "GROUPS" / "x"), 12u);
   std::string pane;
   for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
+  EXPECT_EQ(pane.find("<56>"), std::string::npos);
+  // Where no folder can be made (a file has the name): message 56.
+  fs::remove_all(dir_ / "GROUPS");
+  WriteFileBytes(dir_ / "GROUPS", "not a folder");
+  plat::sim::Type("x\r2\r");
+  GenerateGroupFile();
+  pane.clear();
+  for (int r = 15; r <= 24; ++r) pane += sim::ScreenRow(r);
   EXPECT_NE(pane.find("<56>"), std::string::npos);
+}
+
+TEST_F(TrainingTest, SavingTheRunMakesTheGroupsFolder) {
+  fs::remove_all(dir_ / "GROUPS");
+  KeyWhenGroupLineHas(8);
+  RandomGroupRun();
+  plat::sim::Type("first\r");
+  SaveRunLog();
+  EXPECT_EQ(ReadFileBytes(dir_ / "GROUPS" / "first"), RunLog());
 }
 
 TEST_F(TrainingTest, SaveRunLogCopiesTheRunByteForByte) {
