@@ -92,6 +92,10 @@ void SendMorse(std::uint8_t ch) {
 }
 
 void SendAndEcho(std::uint8_t ch) {
+  if (KeyerStopped()) return;
   SendMorse(ch);
-  if (!KeyerStopped()) plat::WriteChar(ch);
+  // A character whose wait for the keyer an Escape ended was not keyed; one
+  // the speaker sounded before an Escape came is shown.
+  if (Settings.device == kKeyerDriver && KeyerStopped()) return;
+  plat::WriteChar(ch);
 }
