@@ -10,6 +10,7 @@
 #include "platform/host_config.h"
 #include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
+#include "platform/linux/host_links_backend.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
 #include "render/render_command.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   plat::GamePortStart(config);
   plat::SoundInit(config);
   plat::ConfigureDevices(config);
+  plat::HostLinksStart(config);
 
   int code = RunProgram(argc - 1, argv + 1);
 
