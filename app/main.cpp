@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_loop.h"
+#include "app/host_link_texts.h"
 #include "platform/files.h"
 #include "platform/host_config.h"
 #include "platform/linux/devices.h"
@@ -14,11 +15,15 @@
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
 #include "render/render_command.h"
+#include "render/render_texts.h"
 #include "scoring/command_line.h"
 
 namespace plat {
 void ReleaseDevices();
 }
+
+// The texts of the links for logging programs follow the render mode's.
+static_assert(kFirstHostLinkText == kTextLast + 1);
 
 namespace {
 
