@@ -74,13 +74,12 @@ void DropEverything() {
 }
 
 // Takes what has come on both links and answers it.  The WinKeyer's bytes
-// are taken as far as its buffer has room; the rest waits in the
-// pseudo-terminal until keying has made room.  While keying, an Escape
-// from the keyboard ends it and drops what both links still hold.
+// are all taken at once, as the chip takes them: its commands act at once
+// even behind text, and text past a full buffer is lost (the host is told
+// XOFF before).  While keying, an Escape from the keyboard ends it and
+// drops what both links still hold.
 void Pump(bool keying = true) {
-  const std::size_t room = kWinkeyerBufferBytes - std::min(kWinkeyerBufferBytes, Winkeyer.bufferBytes);
-  if (room > 0) {
-    const std::string in = plat::TakeWinkeyerBytes(room);
+  for (std::string in; !(in = plat::TakeWinkeyerBytes(512)).empty();) {
     std::string reply;
     for (char c : in) WinkeyerTake(Winkeyer, static_cast<std::uint8_t>(c), WinkeyerBusy, PotWpm(), reply);
     if (!reply.empty()) plat::WriteWinkeyer(reply);

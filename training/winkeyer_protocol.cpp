@@ -61,7 +61,7 @@ void Admin(WinkeyerState& k, const std::vector<std::uint8_t>& c, std::string& re
       break;
     case 0x02:  // host open
       k.open = true;
-      k.lastStatus = -1;
+      k.lastStatus = WinkeyerStatus(k, false);  // status is sent from its first change on
       reply.push_back(static_cast<char>(kWinkeyerRevision));
       break;
     case 0x03:  // host close
