@@ -233,38 +233,12 @@ class HostKeyer : public ::testing::Test {
   Session* s = nullptr;
 };
 
-// The marks of a text at a dot of d samples, the standard way (gaps of 1,
-// 3 and 7 dots), the first mark at 0: on and off of each.
-std::vector<std::pair<long, long>> StandardMarks(const std::string& text, long d) {
-  std::vector<std::pair<long, long>> marks;
-  long t = 0;
-  for (char c : text) {
-    if (c == ' ') {
-      t += 4 * d;  // 7 with the character gap before it
-      continue;
-    }
-    for (const char* e = wavtest::MorseElements(c); e && *e; ++e) {
-      long len = (*e == '-' ? 3 : 1) * d;
-      marks.push_back({t, t + len});
-      t += len + d;
-    }
-    t += 2 * d;
-  }
-  return marks;
-}
-
-// Each tone against the nominal marks, both counted from the first tone's
-// start: the largest difference in samples (a large number when the counts
-// differ).
-double LargestEdgeError(const std::vector<wavtest::Tone>& tones, const std::vector<std::pair<long, long>>& marks) {
-  if (tones.size() != marks.size() || tones.empty()) return 1e9;
-  double worst = 0;
-  const double origin = tones[0].on;
-  for (std::size_t i = 0; i < tones.size(); ++i) {
-    worst = std::max(worst, std::abs(tones[i].on - origin - static_cast<double>(marks[i].first)));
-    worst = std::max(worst, std::abs(tones[i].off - origin - static_cast<double>(marks[i].second)));
-  }
-  return worst;
+// The largest difference in samples of a tone's length or a gap from the
+// standard keying of text at a dot of dot samples (a large number when the
+// counts differ).
+double LargestEdgeError(const std::vector<wavtest::Tone>& tones, const std::string& text, long dot) {
+  const wavtest::TimingError e = wavtest::CompareTones(tones, wavtest::StandardTones(text, dot));
+  return e.countMatches && !tones.empty() ? std::max(e.maxTone, e.maxGap) : 1e9;
 }
 
 // ---------------------------------------------------------------- WinKeyer
@@ -354,7 +328,7 @@ TEST_F(HostKeyer, TextIsKeyedAtTheCommandedSpeedAndEchoed) {
     EXPECT_TRUE(s->Status(0xC0, 5s)) << "idle after";
     const long dot = kRate * 60 / (50 * c.wpm);  // 1200 / wpm ms
     const auto tones = s->TonesFrom(from);
-    const double error = LargestEdgeError(tones, StandardMarks(c.text, dot));
+    const double error = LargestEdgeError(tones, c.text, dot);
     std::printf("%d wpm %s: %zu tones, largest edge error %.2f samples\n", c.wpm, c.text, tones.size(), error);
     EXPECT_LE(error, 1.0) << tones.size() << " tones";
     // In the send pane, word by word (a blank is drawn as a cursor move).
@@ -471,7 +445,7 @@ TEST_P(ServerRequests, KeyAndAnswerAsTheDaemon) {
     error = std::max(error, std::abs(tones[2].on - tones[1].off - std::round(3 * dots[1] / 48) * 48));
   } else {
     const long dot = kRate * 60 / (50 * c.wpm);
-    error = LargestEdgeError(tones, StandardMarks(c.text, dot));
+    error = LargestEdgeError(tones, c.text, dot);
   }
   std::printf("%s: %zu tones, largest edge error %.2f samples\n", c.name, tones.size(), error);
   EXPECT_LE(error, 1.0);
