@@ -85,6 +85,11 @@ void Pump(bool keying = true) {
     if (!reply.empty()) plat::WriteWinkeyer(reply);
   }
   while (std::optional<std::string> request = plat::TakeServerRequest()) ServerTake(Server, *request);
+  // A text with nothing in it is answered at once: no transmission for it.
+  while (!Server.queue.empty() && Server.queue.front().text.empty()) {
+    if (!Server.queue.front().reply.empty()) plat::ReplyToServerRequest(Server.queue.front().reply);
+    Server.queue.pop_front();
+  }
   if (keying && plat::EscapeWaiting()) {
     plat::DropKeysThrough(0x1B, 0);
     EscapeStop = true;

@@ -325,6 +325,18 @@ TEST_F(HostKeyingTest, ServerTextKeyedAndAnswered) {
   EXPECT_GE(sim::ServerReplies()[0].atUs, t0 + 250000);
 }
 
+// An empty text is answered at once, with no transmission around it.
+TEST_F(HostKeyingTest, AnEmptyTextIsAnsweredWithoutATransmission) {
+  sim::ServerRequestAt(0, "\x1bh" "9");
+  sim::ServerRequestAt(0, "\r\n");  // a line end alone
+  sim::ServerRequestAt(0, "^");
+  EXPECT_FALSE(ServeHostLinks());
+  EXPECT_TRUE(sim::LineChanges().empty());
+  ASSERT_EQ(sim::ServerReplies().size(), 2u);
+  EXPECT_EQ(sim::ServerReplies()[0].bytes, "h9\r\n");
+  EXPECT_EQ(sim::ServerReplies()[1].bytes, "\r\n");
+}
+
 // Through the whole program: text from the host is keyed at the prompt,
 // shown in the send pane, and the prompt waits again without spinning.
 class HostKeyingProgram : public ProgramTest {};
