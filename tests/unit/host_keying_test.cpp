@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_link_texts.h"
 #include "core/catalogue.h"
 #include "core/settings.h"
 #include "morse/sound_card.h"
@@ -335,6 +336,88 @@ TEST_F(HostKeyingTest, AnEmptyTextIsAnsweredWithoutATransmission) {
   ASSERT_EQ(sim::ServerReplies().size(), 2u);
   EXPECT_EQ(sim::ServerReplies()[0].bytes, "h9\r\n");
   EXPECT_EQ(sim::ServerReplies()[1].bytes, "\r\n");
+}
+
+// What the command pane is told at start-up of each link.
+struct LinkLinesCase {
+  const char* name;
+  plat::HostLinkStatus status;
+  const char* lines;
+};
+void PrintTo(const LinkLinesCase& c, std::ostream* os) { *os << c.name; }
+
+class HostLinkLinesTest : public ::testing::TestWithParam<LinkLinesCase> {};
+
+TEST_P(HostLinkLinesTest, SayWhereALoggingProgramFindsItsKeyer) {
+  ASSERT_EQ(ParseCatalogue(TaggedCatalogue()).error, 0);  // no texts of its own: the English
+  sim::Reset();
+  sim::SetHostLinks(GetParam().status);
+  EXPECT_EQ(HostLinkLines(), GetParam().lines);
+}
+
+plat::HostLinkStatus Links(std::string wk, std::string wkError, std::string server, std::string serverError) {
+  plat::HostLinkStatus s;
+  s.winkeyerValue = wk.empty() && wkError.empty() ? "" : "pty";
+  s.winkeyerPath = wk;
+  s.winkeyerError = wkError;
+  s.serverValue = server.empty() && serverError.empty() ? "" : "6789";
+  s.serverAddress = server;
+  s.serverError = serverError;
+  return s;
+}
+
+plat::HostLinkStatus BadValues() {
+  plat::HostLinkStatus s;
+  s.winkeyerValue = "tty";
+  s.winkeyerBad = true;
+  s.serverValue = "localhost:6789";
+  s.serverBad = true;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, HostLinkLinesTest,
+    ::testing::Values(LinkLinesCase{"None", Links("", "", "", ""), ""},
+                      LinkLinesCase{"Both", Links("/dev/pts/4", "", "127.0.0.1:6789", ""),
+                                    "WinKeyer host protocol on /dev/pts/4\nKeyer server on UDP 127.0.0.1:6789"},
+                      LinkLinesCase{"Failed", Links("", "No such device", "", "Address already in use"),
+                                    "No WinKeyer pseudo-terminal: No such device.\n"
+                                    "No keyer server on 6789: Address already in use."},
+                      LinkLinesCase{"ValuesNotUnderstood", BadValues(),
+                                    "ZELTRAN_WINKEYER=tty is not understood: see zeltran(1).\n"
+                                    "ZELTRAN_KEYER_SERVER=localhost:6789 is not understood: see zeltran(1)."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The variables' values as the links take them.
+TEST(HostLinkChoices, WhatEachValueAsksFor) {
+  using plat::ParseServerChoice;
+  using plat::ParseWinkeyerChoice;
+  EXPECT_EQ(ParseWinkeyerChoice(std::nullopt), plat::WinkeyerChoice{});
+  EXPECT_EQ(ParseWinkeyerChoice("none"), plat::WinkeyerChoice{});
+  EXPECT_EQ(ParseWinkeyerChoice("pty"), (plat::WinkeyerChoice{true, ""}));
+  EXPECT_EQ(ParseWinkeyerChoice("pty:/tmp/wk"), (plat::WinkeyerChoice{true, "/tmp/wk"}));
+  EXPECT_EQ(ParseWinkeyerChoice("pty:"), std::nullopt);
+  EXPECT_EQ(ParseWinkeyerChoice("/dev/ttyS0"), std::nullopt);
+  struct Case {
+    const char* value;
+    std::optional<plat::ServerChoice> expected;
+  };
+  const Case cases[] = {
+      {"", plat::ServerChoice{}},
+      {"none", plat::ServerChoice{}},
+      {"6789", plat::ServerChoice{true, 0x7F000001, 6789}},
+      {"0.0.0.0:6790", plat::ServerChoice{true, 0, 6790}},
+      {"192.168.1.20:1", plat::ServerChoice{true, 0xC0A80114, 1}},
+      {"0", std::nullopt},
+      {"65536", std::nullopt},
+      {"localhost:6789", std::nullopt},
+      {"1.2.3:6789", std::nullopt},
+      {"1.2.3.256:6789", std::nullopt},
+      {"6789x", std::nullopt},
+      {"127.0.0.1:", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseServerChoice(std::string(c.value)), c.expected) << c.value;
+  EXPECT_EQ(plat::ServerAddressText({true, 0x7F000001, 6789}), "127.0.0.1:6789");
 }
 
 // Through the whole program: text from the host is keyed at the prompt,
