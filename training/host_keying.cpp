@@ -78,13 +78,30 @@ void DropEverything() {
 // even behind text, and text past a full buffer is lost (the host is told
 // XOFF before).  While keying, an Escape from the keyboard ends it and
 // drops what both links still hold.
-void Pump(bool keying = true) {
-  for (std::string in; !(in = plat::TakeWinkeyerBytes(512)).empty();) {
+// Returns true when it stopped with more perhaps waiting.
+bool Pump(bool keying = true) {
+  // A bounded number of rounds: a host that writes without pause still
+  // leaves the keying (and the command loop) its turn.
+  bool more = true;
+  for (int round = 0; round < 8; ++round) {
+    const std::string in = plat::TakeWinkeyerBytes(512);
+    if (in.empty()) {
+      more = false;
+      break;
+    }
     std::string reply;
     for (char c : in) WinkeyerTake(Winkeyer, static_cast<std::uint8_t>(c), WinkeyerBusy, PotWpm(), reply);
     if (!reply.empty()) plat::WriteWinkeyer(reply);
   }
-  while (std::optional<std::string> request = plat::TakeServerRequest()) ServerTake(Server, *request);
+  bool moreRequests = true;
+  for (int n = 0; n < 64; ++n) {
+    std::optional<std::string> request = plat::TakeServerRequest();
+    if (!request) {
+      moreRequests = false;
+      break;
+    }
+    ServerTake(Server, *request);
+  }
   // A text with nothing in it is answered at once: no transmission for it.
   while (!Server.queue.empty() && Server.queue.front().text.empty()) {
     if (!Server.queue.front().reply.empty()) plat::ReplyToServerRequest(Server.queue.front().reply);
@@ -96,6 +113,7 @@ void Pump(bool keying = true) {
     DropEverything();
   }
   SendWinkeyerStatus();
+  return more || moreRequests;
 }
 
 // The character being keyed for source is to stop now.
@@ -320,8 +338,8 @@ bool ServeHostLinks() {
   const plat::HostLinkStatus links = plat::HostLinks();
   if (links.winkeyerPath.empty() && links.serverAddress.empty()) return false;
   EscapeStop = false;
-  Pump(false);
-  if (!WinkeyerHasWork() && !ServerHasWork()) return false;
+  const bool more = Pump(false);
+  if (!WinkeyerHasWork() && !ServerHasWork()) return more;  // the rest at the next pass
   KeyTransmission();
   return true;
 }

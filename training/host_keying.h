@@ -28,7 +28,8 @@ MarkTiming TimingFor(int wpm, int weightPercent, int ratioPercent, int farnswort
                      bool contestSpacing);
 
 // Answers what has come on the links and keys what they hold; returns when
-// nothing is left to key (or an Escape stopped it), true when it keyed.
+// nothing is left to key (or an Escape stopped it), true when it keyed or
+// left more of a flood of bytes to take at the next call.
 // Nothing happens when neither link is open.
 bool ServeHostLinks();
 
