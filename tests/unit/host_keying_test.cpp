@@ -12,6 +12,7 @@
 #include "core/catalogue.h"
 #include "core/settings.h"
 #include "morse/sound_card.h"
+#include "platform/port_models.h"
 #include "morse/tone_output.h"
 #include "platform/keyboard.h"
 #include "platform/sim/sim.h"
@@ -252,6 +253,50 @@ TEST_F(HostKeyingTest, WinkeyerTextKeyedWithItsLeadAndTail) {
   ASSERT_GE(w.size(), 3u);
   EXPECT_EQ(w[1].atUs, t0);  // busy as the first element starts
   EXPECT_NE(sim::ScreenRow(3).find("EN"), std::string::npos) << sim::ScreenRow(3);
+}
+
+// The host's text goes to the output device in use: the speaker and the
+// sound card sound its marks at the host's timing, the keying lines key
+// them, the keyer daemon is given each character whole.
+TEST_F(HostKeyingTest, TextGoesToTheDeviceInUse) {
+  struct Case {
+    int device;
+    const char* name;
+  };
+  for (Case c : {Case{1, "speaker"}, Case{6, "sound card"}, Case{4, "keying lines"}, Case{5, "keyer daemon"}}) {
+    SetUp();
+    SCOPED_TRACE(c.name);
+    plat::SetSoundCardBase(0x220);
+    ASSERT_EQ(ProbeSoundCard(), 0);
+    sim::SetKeyer(true, 0x00);
+    Settings.device = static_cast<std::int16_t>(c.device);
+    sim::WinkeyerBytesAt(0, kOpen + std::string("\x02\x14", 2) + "AT");
+    ASSERT_TRUE(ServeHostLinks());
+    std::vector<std::int64_t> marks;  // lengths in ms
+    if (c.device == 4) {
+      for (const Span& sp : Spans(false)) marks.push_back((sp.off - sp.on) / 1000);
+    } else {
+      std::int64_t on = -1;
+      for (const auto& e : sim::Tones()) {
+        if (e.kind == sim::ToneEvent::SpeakerOn || e.kind == sim::ToneEvent::SineOn) on = e.atUs;
+        else if (on >= 0) marks.push_back((e.atUs - on) / 1000);
+      }
+    }
+    std::string given;
+    for (const auto& k : sim::KeyerCalls())
+      if (k.fn == 0x06) given += static_cast<char>(k.dl);
+    if (c.device == 5) {
+      EXPECT_TRUE(marks.empty());
+      EXPECT_EQ(given, "AT");
+    } else {
+      EXPECT_EQ(marks, (std::vector<std::int64_t>{60, 180, 180}));
+      EXPECT_EQ(given, "");
+    }
+    if (c.device == 6) {
+      ASSERT_FALSE(sim::Tones().empty());
+      EXPECT_EQ(sim::Tones().front().kind, sim::ToneEvent::SineOn);
+    }
+  }
 }
 
 // Weighting, ratio and a buffered speed change act on the marks; the
