@@ -57,6 +57,10 @@ std::string TakeWinkeyerBytes(std::size_t max);
 // (a full pseudo-terminal never holds the program up).
 void WriteWinkeyer(std::string_view bytes);
 
+// Something has come on either link that the program has not taken yet
+// (new input gathered first, without waiting).
+bool HostTrafficWaiting();
+
 // The oldest request (one datagram) that came to the keyer server and was
 // not taken yet, gathered first without waiting; nullopt when none.
 std::optional<std::string> TakeServerRequest();

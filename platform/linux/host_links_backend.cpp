@@ -188,6 +188,12 @@ bool GatherHostLinks() {
 
 HostLinkStatus HostLinks() { return Links().status; }
 
+bool HostTrafficWaiting() {
+  HostLinkState& s = Links();
+  GatherHostLinks();
+  return !s.winkeyerInbox.empty() || !s.requests.empty();
+}
+
 std::string TakeWinkeyerBytes(std::size_t max) {
   HostLinkState& s = Links();
   ReadWinkeyer(s);

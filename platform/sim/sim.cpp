@@ -294,6 +294,10 @@ void SineOff() { SimMachine().tones.push_back({sim::ToneEvent::SineOff, SimMachi
 std::string SoundStatus() { return SimMachine().soundStatus; }
 
 HostLinkStatus HostLinks() { return SimMachine().hostLinks; }
+bool HostTrafficWaiting() {
+  sim::ApplyDue();
+  return !SimMachine().winkeyerInbox.empty() || !SimMachine().serverRequests.empty();
+}
 std::string TakeWinkeyerBytes(std::size_t max) {
   sim::ApplyDue();
   std::string& inbox = SimMachine().winkeyerInbox;

@@ -487,4 +487,29 @@ TEST_F(HostKeyingProgram, TheCommandLoopKeysTheHostsTextAtThePrompt) {
   EXPECT_EQ(written, "\x17\xC4" "CQ\xC0");
 }
 
+// The idle screen that comes after 45 s at the prompt ends when a logging
+// program sends its text, which is keyed at once.
+TEST_F(HostKeyingProgram, AHostsTextEndsTheIdleScreen) {
+  plat::HostLinkStatus links;
+  links.winkeyerPath = "/dev/pts/9";
+  sim::SetHostLinks(links);
+  std::int64_t sentAtMs = 0;
+  Steps({
+      [] { sim::Type("x"); },
+      [] {},  // nothing at the prompt: the idle screen comes after 45 s
+      [&] {   // inside the idle screen
+        sentAtMs = sim::NowUs() / 1000;
+        sim::WinkeyerBytesAt(sentAtMs, kOpen + "E");
+      },
+      [] { sim::Extended(0x44); },  // F10
+  });
+  EXPECT_EQ(Run(), 0);
+  std::string written;
+  for (const auto& w : sim::WinkeyerWrites()) written += w.bytes;
+  EXPECT_EQ(written, "\x17\xC4" "E\xC0");
+  ASSERT_FALSE(sim::Tones().empty());
+  EXPECT_GE(sentAtMs, 45000) << "sent in the idle screen";
+  EXPECT_LT(sim::Tones().front().atUs / 1000 - sentAtMs, 500) << "keyed at once, not at the next key";
+}
+
 }  // namespace
