@@ -146,7 +146,9 @@ struct Session {
     fs::remove_all(work, ec);
   }
 
-  void Write(const std::string& bytes) { ASSERT_EQ(::write(host, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Write(const std::string& bytes) {
+    ASSERT_EQ(::write(host, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void ReadHost() {
     pollfd p{host, POLLIN, 0};
     while (::poll(&p, 1, 0) > 0) {
@@ -274,9 +276,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Request{"StatusIdle", "\x15", "\xC0"},
                       Request{"SpeedPotReportsTheProgramsSpeed", "\x07", "\x87"},
                       Request{"PotRangeMovesItsBase", std::string("\x05\x0A\x14\x00\x07", 5), "\x82"},
-                      Request{"PaddleAndSpeedConversions", std::string("\x00\x05\x00\x06", 4), std::string("\x00\x00", 2)},
+                      Request{"PaddleAndSpeedConversions", std::string("\x00\x05\x00\x06", 4),
+                              std::string("\x00\x00", 2)},
                       Request{"GetValuesAfterLoadDefaults",
-                              std::string("\x0F\x04\x14\x05\x37\x02\x03\x05\x19\x00\x00\x00\x32\x32\x05\xFF\x00\x07", 18),
+                              std::string("\x0F\x04\x14\x05\x37\x02\x03\x05\x19\x00\x00\x00\x32\x32\x05\xFF"
+                                          "\x00\x07",
+                                          18),
                               std::string("\x04\x14\x05\x37\x02\x03\x05\x19\x00\x00\x00\x32\x32\x05\xFF", 15)},
                       Request{"SettingsAnswerNothing",
                               std::string("\x02\x14\x03\x32\x04\x00\x00\x0D\x00\x17\x32\x0E\x04\x01\x05\x13", 16), ""},
@@ -296,7 +301,8 @@ TEST_F(HostKeyer, HostOpenIsAnsweredAtThePrompt) {
     std::this_thread::sleep_for(20ms);
   }
   std::sort(us.begin(), us.end());
-  std::printf("host open to its answer: median %.2f ms, worst %.2f ms of 20\n", static_cast<double>(us[10]) / 1000.0, static_cast<double>(us.back()) / 1000.0);
+  std::printf("host open to its answer: median %.2f ms, worst %.2f ms of 20\n", static_cast<double>(us[10]) / 1000.0,
+              static_cast<double>(us.back()) / 1000.0);
 }
 
 // Text is keyed at the speed commanded, every edge within a sample of the
@@ -416,7 +422,8 @@ TEST_P(ServerRequests, KeyAndAnswerAsTheDaemon) {
   char junk[256];
   while (::recv(s->udp, junk, sizeof junk, 0) > 0) {}
   const std::size_t from = s->SamplesNow();
-  for (const std::string& d : c.datagrams) ASSERT_EQ(::send(s->udp, d.data(), d.size(), 0), static_cast<ssize_t>(d.size()));
+  for (const std::string& d : c.datagrams)
+    ASSERT_EQ(::send(s->udp, d.data(), d.size(), 0), static_cast<ssize_t>(d.size()));
   std::vector<std::string> got;
   for (auto end = Clock::now() + 15s; got.size() < c.replies.size() && Clock::now() < end;) {
     char buf[256];
@@ -454,7 +461,11 @@ TEST_P(ServerRequests, KeyAndAnswerAsTheDaemon) {
 INSTANTIATE_TEST_SUITE_P(
     Protocol, ServerRequests,
     ::testing::Values(
-        ServerCase{"ReplyRequestAnsweredOnceTheTextIsKeyed", {"\x1b" "2" "24", "\x1bh" "42", "TEST"}, "TEST", 24, {"h42\r\n"}},
+        ServerCase{"ReplyRequestAnsweredOnceTheTextIsKeyed",
+                   {"\x1b" "2" "24", "\x1bh" "42", "TEST"},
+                   "TEST",
+                   24,
+                   {"h42\r\n"}},
         ServerCase{"CaretTextAnsweredWithItself", {"\x1b" "2" "24", "EE^"}, "EE", 24, {"EE\r\n"}},
         ServerCase{"SpeedChangesTheDot", {"\x1b" "2" "40", "PARIS"}, "PARIS", 40, {}},
         ServerCase{"ResetGoesBackTo24Wpm", {"\x1b" "2" "40", "\x1b" "0", "\x1bhx", "NN"}, "NN", 24, {"hx\r\n"}},
@@ -465,7 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
 // An abort stops the text being keyed within one element and drops the
 // rest; its reply is never sent, and the next text is keyed and answered.
 TEST_F(HostKeyer, AbortStopsTheServersTextWithinOneElement) {
-  auto send = [&](const std::string& d) { ASSERT_EQ(::send(s->udp, d.data(), d.size(), 0), static_cast<ssize_t>(d.size())); };
+  auto send = [&](const std::string& d) {
+    ASSERT_EQ(::send(s->udp, d.data(), d.size(), 0), static_cast<ssize_t>(d.size()));
+  };
   char junk[256];
   while (::recv(s->udp, junk, sizeof junk, 0) > 0) {}
   const std::size_t from = s->SamplesNow();

@@ -179,12 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"ReplyRequestGoesWithTheNextTextOnly", {"\x1bh" "7", "A", "B"}, {{"A", "h7\r\n"}, {"B", ""}}, {}},
         ServerCase{"CaretAsksForTheTextBack", {"TU^"}, {{"TU", "TU\r\n"}}, {}},
         ServerCase{"LineEndsAreNoText", {"5NN\r\n"}, {{"5NN", ""}}, {}},
-        ServerCase{"Settings", {"\x1b" "2" "30", "\x1b" "7" "-20", "\x1b" "3" "700", "\x1b" "d" "40"}, {}, {30, -20, 700, 40}},
+        ServerCase{"Settings",
+                   {"\x1b" "2" "30", "\x1b" "7" "-20", "\x1b" "3" "700", "\x1b" "d" "40"},
+                   {},
+                   {30, -20, 700, 40}},
         ServerCase{"ValuesOutOfRangeOrNotNumbersAreIgnored",
                    {"\x1b" "2" "3", "\x1b" "2" "61", "\x1b" "2" "2x", "\x1b" "7" "51", "\x1b" "d" "51"}, {}, {}},
         ServerCase{"ResetBringsTheDefaultsBack", {"\x1b" "2" "40", "\x1b" "0"}, {}, {}},
         ServerCase{"AbortDropsTheQueue", {"A", "B", "\x1b" "4", "C"}, {{"C", ""}}, {}},
-        ServerCase{"ExitAndTheOtherSettingsAreIgnored", {"\x1b" "5", "\x1b" "8" "1", "\x1b" "f" "a", "\x1b" "g" "50"}, {}, {}}),
+        ServerCase{"ExitAndTheOtherSettingsAreIgnored",
+                   {"\x1b" "5", "\x1b" "8" "1", "\x1b" "f" "a", "\x1b" "g" "50"},
+                   {},
+                   {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------- keying
