@@ -54,6 +54,9 @@ bool EscapeStop = false;    // an Escape from the keyboard ended the keying
 
 enum class Source { kWinkeyer, kServer };
 
+// The longest a key immediate holds the key down.
+constexpr int kTuneLimitMs = 60000;
+
 int PotWpm() { return std::clamp(static_cast<int>(std::lround(1200.0 / std::max<int>(1, Settings.dotMs))), 5, 99); }
 
 void SendWinkeyerStatus() {
@@ -284,17 +287,20 @@ void KeyTransmission() {
     Server.aborted = false;
     if (EscapeStop) break;
     if (Winkeyer.tune) {
-      // Key immediate: down until the host lets it up.
+      // Key immediate: down until the host lets it up, or for a minute at
+      // the most, so that a logging program that went away does not leave
+      // the transmitter keyed.
       if (DeviceKeysElements()) {
         KeyDown(true);
-        while (Winkeyer.tune && !EscapeStop) {
-          plat::WaitInput(-1);
+        const std::int64_t end = plat::MonotonicMs() + kTuneLimitMs;
+        for (std::int64_t left = kTuneLimitMs; Winkeyer.tune && !EscapeStop && left > 0;
+             left = end - plat::MonotonicMs()) {
+          plat::WaitInput(static_cast<int>(left));
           Pump();
         }
         KeyDown(false);
-      } else {
-        Winkeyer.tune = false;
       }
+      Winkeyer.tune = false;
       continue;
     }
     if (!Winkeyer.buffer.empty() && !Winkeyer.paused) {

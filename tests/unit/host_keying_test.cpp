@@ -359,6 +359,27 @@ TEST_F(HostKeyingTest, ClearBufferAndEscapeStopBeforeTheNextElement) {
   }
 }
 
+// Key immediate holds the key down until the host lets it up, and a
+// minute at the most when it never does.
+TEST_F(HostKeyingTest, KeyImmediateIsLetUpByTheHostOrAfterAMinute) {
+  struct Case {
+    const char* name;
+    bool release;
+    std::int64_t downMs;
+  };
+  for (Case c : {Case{"LetUp", true, 2500}, Case{"NeverLetUp", false, 60000}}) {
+    SetUp();
+    SCOPED_TRACE(c.name);
+    sim::WinkeyerBytesAt(0, kOpen + std::string("\x0B\x01", 2));
+    if (c.release) sim::WinkeyerBytesAt(2500, std::string("\x0B\x00", 2));
+    ASSERT_TRUE(ServeHostLinks());
+    const std::vector<Span> dtr = Spans(false);
+    ASSERT_EQ(dtr.size(), 1u);
+    EXPECT_EQ((dtr[0].off - dtr[0].on) / 1000, c.downMs);
+    EXPECT_FALSE(ServeHostLinks());
+  }
+}
+
 // The keyer server's text is keyed at its speed and answered once keyed;
 // the tx delay goes before it.
 TEST_F(HostKeyingTest, ServerTextKeyedAndAnswered) {
