@@ -90,6 +90,18 @@ struct Session {
     }
     return out;
   }
+  std::string path;  // the pseudo-terminal's
+  // Opens the pseudo-terminal as a logging program does.
+  bool OpenHost() {
+    host = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (host < 0) return false;
+    termios t{};
+    ::tcgetattr(host, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B1200);
+    ::tcsetattr(host, TCSANOW, &t);
+    return true;
+  }
   bool Start() {
     char tmpl[] = "/tmp/zeltran-hostkeyer-XXXXXX";
     if (!::mkdtemp(tmpl)) return false;
@@ -111,14 +123,8 @@ struct Session {
     if (at == std::string::npos) return false;
     std::size_t end = at + 9;
     while (end < screen.size() && std::isdigit(static_cast<unsigned char>(screen[end]))) ++end;
-    const std::string path = screen.substr(at, end - at);
-    host = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (host < 0) return false;
-    termios t{};
-    ::tcgetattr(host, &t);
-    ::cfmakeraw(&t);
-    ::cfsetspeed(&t, B1200);
-    ::tcsetattr(host, TCSANOW, &t);
+    path = screen.substr(at, end - at);
+    if (!OpenHost()) return false;
     udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -303,6 +309,18 @@ TEST_F(HostKeyer, HostOpenIsAnsweredAtThePrompt) {
   std::sort(us.begin(), us.end());
   std::printf("host open to its answer: median %.2f ms, worst %.2f ms of 20\n", static_cast<double>(us[10]) / 1000.0,
               static_cast<double>(us.back()) / 1000.0);
+}
+
+// A logging program that closes the pseudo-terminal and opens it again
+// (it was restarted) finds the keyer answering as before.
+TEST_F(HostKeyer, ALoggingProgramThatComesBackIsAnsweredAgain) {
+  for (int i = 0; i < 3; ++i) {
+    ::close(s->host);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(s->OpenHost()) << i;
+    s->Write(std::string("\x00\x02", 2));
+    EXPECT_EQ(s->AnyBytes(1, 2s), "\x17") << i;
+  }
 }
 
 // Text is keyed at the speed commanded, every edge within a sample of the
