@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/help_screen.h"
+#include "app/host_link_texts.h"
 #include "app/setting_commands.h"
 #include "coach/coach_screen.h"
 #include "core/catalogue.h"
@@ -35,6 +36,7 @@
 #include "training/charset_menu.h"
 #include "training/group_files.h"
 #include "training/notice_texts.h"
+#include "training/host_keying.h"
 #include "training/playback.h"
 #include "training/random_groups.h"
 #include "training/sent_text.h"
@@ -165,6 +167,12 @@ void WaitForCommand() {
     // poll whose element took no time (device 3, the keyer daemon) waits
     // for a change instead of spinning.
     if (PaddleHeld() && plat::MonotonicMs() > pollStart) continue;
+    // A logging program's text is keyed here, at the prompt, and counts as
+    // activity; the keys typed meanwhile are looked at after it.
+    if (ServeHostLinks()) {
+      IdleStamp = SecondsSinceMidnight(ReadTimeOfDay());
+      continue;
+    }
     plat::WaitInput(MsUntilIdleDeadline(t));
   }
   if (plat::KeyPressed()) {
@@ -284,6 +292,7 @@ int RunProgram(int argc, const char* const* argv) {
   StartupErrorText.clear();
   PendingCommand = 0;
   Settings = SettingsState{};
+  ResetHostKeying();
   StartModules();
   SetStartValues(PointerWanted(argc, argv));
 
@@ -307,6 +316,14 @@ int RunProgram(int argc, const char* const* argv) {
   if (!sound.empty()) {
     WriteWordWrapped(sound);
     plat::WriteLn();
+  }
+  // Where a logging program finds its keyer, on lines of their own.
+  const std::string links = HostLinkLines();
+  for (std::size_t at = 0; at < links.size();) {
+    std::size_t end = std::min(links.find('\n', at), links.size());
+    WriteWordWrapped(links.substr(at, end - at));
+    plat::WriteLn();
+    at = end + 1;
   }
   plat::WriteLn();
   plat::Write(Message(2));

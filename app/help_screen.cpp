@@ -6,6 +6,7 @@
 #include "core/catalogue.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/host_links.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/random.h"
@@ -131,7 +132,9 @@ void RunIdleScreen() {
   ParkCursor();
 
   int sincePause = 0;
-  while (!KeyOrButton()) {
+  // A logging program that keys through the program ends it too: its text
+  // is keyed at the prompt.
+  while (!KeyOrButton() && !plat::HostTrafficWaiting()) {
     SetCharacterByte(plat::Random(kIdleCells), '.');
     for (int i = 0; i < kSpacesPerDot; ++i) SetCharacterByte(plat::Random(kIdleCells), ' ');
     if (++sincePause == kRepetitionsPerPause) {

@@ -11,12 +11,11 @@
 #include "platform/host_config.h"
 #include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
+#include "platform/linux/host_links_backend.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
 #include "render/render_command.h"
-#include "render/render_texts.h"
 #include "scoring/command_line.h"
-#include "scoring/path_texts.h"
 
 namespace plat {
 void ReleaseDevices();
@@ -96,6 +95,7 @@ int main(int argc, char** argv) {
   plat::GamePortStart(config);
   plat::SoundInit(config);
   plat::ConfigureDevices(config);
+  plat::HostLinksStart(config);
 
   int code = RunProgram(argc - 1, argv + 1);
 

@@ -22,8 +22,10 @@ inline constexpr int kCoach = kNotices + kNoticesCount;  // coach/coach_texts.h:
 inline constexpr int kCoachCount = 56;
 inline constexpr int kPath = kCoach + kCoachCount;  // scoring/path_texts.h: the learner's path
 inline constexpr int kPathCount = 24;
+inline constexpr int kHostLink = kPath + kPathCount;  // app/host_link_texts.h: the links of logging programs
+inline constexpr int kHostLinkCount = 5;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kPath + kPathCount;
+inline constexpr int kEnd = kHostLink + kHostLinkCount;
 
 }  // namespace text_block

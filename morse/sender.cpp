@@ -14,42 +14,68 @@ namespace {
 
 int Dot() { return Settings.dotMs; }
 
-// The waits are 16-bit unsigned multiples of the dot, as the millisecond
-// wait takes them.
-void WaitDots(int n) { plat::Delay(static_cast<std::uint16_t>(n * Dot())); }
-
 void Element(int dots) {
-  int t = dots * Dot();
-  switch (Settings.device) {
-    case kSpeaker:
-      plat::SpeakerOn(Settings.toneHz);
-      plat::Delay(t);
-      plat::SpeakerOff();
-      WaitDots(1);
-      break;
-    case kParallelDac:
-      DacBurst(t, Settings.toneHz);
-      WaitDots(1);
-      break;
-    case kSoundCardDac:
-      SoundCardBurst(t, Settings.toneHz);
-      WaitDots(1);
-      break;
-    case kKeyingLines:
-      SetDtr(true);
-      plat::Delay(t);
-      SetDtr(false);
-      WaitDots(1);
-      break;
-    case kKeyerDriver:
-      KeyerDriver(dots == 3 ? plat::kKeyerDash : plat::kKeyerDot);
-      break;
-    default:
-      break;  // the modem controller keys for itself
-  }
+  if (Settings.device == kKeyerDriver) KeyerDriver(dots == 3 ? plat::kKeyerDash : plat::kKeyerDot);
+  else if (DeviceKeysElements()) SendMark(dots * Dot(), static_cast<std::uint16_t>(Dot()));
+  // the modem controller keys for itself
 }
 
 }  // namespace
+
+bool DeviceKeysElements() {
+  switch (Settings.device) {
+    case kSpeaker:
+    case kParallelDac:
+    case kSoundCardDac:
+    case kKeyingLines:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SendMark(int onMs, int offMs) {
+  switch (Settings.device) {
+    case kSpeaker:
+      plat::SpeakerOn(Settings.toneHz);
+      plat::Delay(onMs);
+      plat::SpeakerOff();
+      break;
+    case kParallelDac:
+      DacBurst(onMs, Settings.toneHz);
+      break;
+    case kSoundCardDac:
+      SoundCardBurst(onMs, Settings.toneHz);
+      break;
+    case kKeyingLines:
+      SetDtr(true);
+      plat::Delay(onMs);
+      SetDtr(false);
+      break;
+    default:
+      return;
+  }
+  plat::Delay(offMs);
+}
+
+void KeyDown(bool down) {
+  switch (Settings.device) {
+    case kSpeaker:
+      if (down) plat::SpeakerOn(Settings.toneHz);
+      else plat::SpeakerOff();
+      break;
+    case kParallelDac:
+    case kSoundCardDac:
+      if (down) plat::SineOn(Settings.toneHz);
+      else plat::SineOff();
+      break;
+    case kKeyingLines:
+      SetDtr(down);
+      break;
+    default:
+      break;
+  }
+}
 
 void SendDot() { Element(1); }
 void SendDash() { Element(3); }
@@ -95,6 +121,10 @@ void SendMorse(std::uint8_t ch) {
 }
 
 void SendAndEcho(std::uint8_t ch) {
+  if (KeyerStopped()) return;
   SendMorse(ch);
-  if (!KeyerStopped()) plat::WriteChar(ch);
+  // A character whose wait for the keyer an Escape ended was not keyed; one
+  // the speaker sounded before an Escape came is shown.
+  if (Settings.device == kKeyerDriver && KeyerStopped()) return;
+  plat::WriteChar(ch);
 }

@@ -80,13 +80,15 @@ void SoundCardBurst(std::int32_t durationMs, std::int32_t toneHz) {
 namespace {
 
 // The last character of the transmission the keyer has said it keyed,
-// whether a character it cannot key has been noted in it, and whether
-// Escape has stopped it.
+// whether a character it cannot key has been noted in it, whether Escape
+// has stopped it, and whether the keyer was given up in it for the speaker,
+// which then sounds the rest.
 struct KeyedText {
   bool any = false;
   std::uint8_t last = 0;
   bool unkeyableNoted = false;
   bool stopped = false;
+  bool fellBack = false;
 } Keyed;
 
 std::string Named(std::uint8_t ch) {
@@ -141,14 +143,19 @@ void KeyerDriver(std::uint8_t fn) {
     } else {
       SerialNotice(text + "; device 1 is used.");
       Settings.device = kSpeaker;
+      Keyed.fellBack = true;
     }
   }
 }
 
 bool KeyerStopped() {
   // Until the transmission ends, or the run has taken the Escape (a file
-  // played back has no transmission around it).
-  return Settings.device == kKeyerDriver && Keyed.stopped && plat::EscapeWaiting();
+  // played back has no transmission around it).  The speaker that took over
+  // from a keyer given up stops at an Escape as well: the line it sounds
+  // may have been meant for the keyer's speed, and would otherwise sound
+  // to its end before the prompt comes back.
+  if (Settings.device == kKeyerDriver && Keyed.stopped) return plat::EscapeWaiting();
+  return Settings.device == kSpeaker && Keyed.fellBack && plat::EscapeWaiting();
 }
 
 void SetDtr(bool on) {
@@ -164,6 +171,7 @@ void SetRts(bool on) {
 }
 
 void BeginTransmission() {
+  Keyed.fellBack = false;
   switch (Settings.device) {
     case kModemController: ControllerStartTransmission(); break;
     case kKeyingLines: SetRts(true); break;
@@ -173,6 +181,7 @@ void BeginTransmission() {
 }
 
 void EndTransmission() {
+  Keyed.fellBack = false;
   switch (Settings.device) {
     case kModemController: ControllerEndTransmission(); break;
     case kKeyingLines: SetRts(false); break;

@@ -23,7 +23,9 @@ void InitMorseEngine();
 void KeyerDriver(std::uint8_t fn);
 // On device 5, Escape has ended a wait of the keyer in this transmission
 // and still waits to be read: the rest of the transmission, up to where the
-// run stops at the Escape, is neither keyed nor shown.
+// run stops at the Escape, is neither keyed nor shown.  The same holds for
+// an Escape while the speaker sounds what is left of a transmission whose
+// keyer was given up.
 bool KeyerStopped();
 
 // DTR and RTS of the serial port at Settings.keyingPort, changing only

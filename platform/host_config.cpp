@@ -40,6 +40,11 @@ constexpr HostVariable kVariables[] = {
     {"ZELTRAN_GAMEPORT", "ZELTRAN_GAMEPORT", [](Config& c) -> auto& { return c.gamePort; }},
     // ZELTRAN_KEYER: the keyer daemon as host:port (default 127.0.0.1:6789) or none
     {"ZELTRAN_KEYER", "ZELTRAN_KEYER", [](Config& c) -> auto& { return c.keyer; }},
+    // ZELTRAN_WINKEYER: pty or pty:PATH: a pseudo-terminal that speaks the WinKeyer 2 host protocol
+    {"ZELTRAN_WINKEYER", "ZELTRAN_WINKEYER=pty[:PATH]", [](Config& c) -> auto& { return c.winkeyer; }},
+    // ZELTRAN_KEYER_SERVER: PORT or ADDRESS:PORT: answer the keyer daemon's protocol there
+    {"ZELTRAN_KEYER_SERVER", "ZELTRAN_KEYER_SERVER=[ADDRESS:]PORT",
+     [](Config& c) -> auto& { return c.keyerServer; }},
     // ZELTRAN_PROGRESS_AFTER_MS: render mode: milliseconds before the progress line shows (for tests)
     {"ZELTRAN_PROGRESS_AFTER_MS", "", [](Config& c) -> auto& { return c.progressAfterMs; }},
 };

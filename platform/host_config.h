@@ -27,6 +27,8 @@ struct HostConfig {
   std::optional<std::string> lpt1;                // ZELTRAN_LPT1
   std::optional<std::string> gamePort;            // ZELTRAN_GAMEPORT
   std::optional<std::string> keyer;               // ZELTRAN_KEYER
+  std::optional<std::string> winkeyer;            // ZELTRAN_WINKEYER
+  std::optional<std::string> keyerServer;         // ZELTRAN_KEYER_SERVER
   std::optional<std::string> progressAfterMs;     // ZELTRAN_PROGRESS_AFTER_MS
 
   bool operator==(const HostConfig&) const = default;

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config libncurses-dev libasound2
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev tmux clang libclang-rt-14-dev pulseaudio pulseaudio-utils
              pipewire pipewire-pulse wireplumber dbus-daemon
-             cwdaemon iproute2 util-linux procps lintian strace xvfb xterm xfonts-base xdotool)
+             cwdaemon tlf iproute2 util-linux procps lintian strace xvfb xterm xfonts-base xdotool)
 fi
 
 missing=()

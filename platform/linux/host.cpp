@@ -5,6 +5,7 @@
 #include "platform/host.h"
 #include "platform/linux/devices.h"
 #include "platform/linux/gameport_backend.h"
+#include "platform/linux/host_links_backend.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/terminal.h"
 
@@ -14,6 +15,7 @@ void ReleaseDevices() {
   RunTerminateHooks();
   SoundShutdown();
   ReleaseSerialLines();
+  HostLinksStop();
   GamePortStop();
   TerminalStop();
 }

@@ -29,6 +29,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/linux/gameport_backend.h"
+#include "platform/linux/host_links_backend.h"
 #include "platform/linux/terminal_drawing.h"
 #include "platform/mouse.h"
 #include "platform/term_input.h"
@@ -446,6 +447,7 @@ void WaitInput(int timeoutMs) {
   bool gathered = s.gathered;
   bool got = ReadTerminal();
   got = PollGamePort() || got;
+  got = GatherHostLinks() || got;
   got = AdvanceMouse() || got;  // the next pointer state, queued behind one read
   s.gathered = false;
   if (got || gathered) {
@@ -469,8 +471,9 @@ void WaitInput(int timeoutMs) {
     }
     int gp = GamePortPollMs();
     if (gp >= 0 && (wait < 0 || gp < wait)) wait = gp;
-    pollfd fds[3] = {{kIn, POLLIN, 0}, {s.wakeReadEnd, POLLIN, 0}, {GamePortFd(), POLLIN, 0}};
+    pollfd fds[5] = {{kIn, POLLIN, 0}, {s.wakeReadEnd, POLLIN, 0}, {GamePortFd(), POLLIN, 0}};
     int nfds = fds[2].fd >= 0 ? 3 : 2;
+    nfds += HostLinkPollFds(fds + nfds, 5 - nfds);
     int r = ::poll(fds, static_cast<nfds_t>(nfds), wait);
     if (r < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) DrainWakePipe();
@@ -479,6 +482,7 @@ void WaitInput(int timeoutMs) {
     if (BreakPending()) return;  // the break is being handled
     got = ReadTerminal();
     got = PollGamePort() || got;
+    got = GatherHostLinks() || got;
     if (got) {
       s.gathered = false;
       AdvanceMouse();

@@ -1,6 +1,7 @@
 #include "platform/sim/sim.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "platform/keyer.h"
 #include "platform/mouse.h"
 #include "platform/port_models.h"
+#include "platform/host_links.h"
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/video.h"
@@ -20,9 +22,10 @@ namespace plat::sim {
 namespace {
 
 struct Scripted {
-  enum Kind { Key, Mouse, Switches, Break, Wake } kind;
+  enum Kind { Key, Mouse, Switches, Break, Wake, WinkeyerBytes, ServerRequest } kind;
   std::uint8_t a = 0, b = 0;
   int col = 0, row = 0;
+  std::string text = {};
 };
 
 struct Machine {
@@ -46,6 +49,11 @@ struct Machine {
   KeyerWait keyerWait = KeyerWait::kNone;
   std::vector<KeyerCall> keyerCalls;
   std::vector<LineChange> lineChanges;
+  HostLinkStatus hostLinks;
+  std::string winkeyerInbox;
+  std::vector<HostWrite> winkeyerWrites;
+  std::deque<std::string> serverRequests;
+  std::vector<HostWrite> serverReplies;
   std::int64_t pumpedAtUs = -1;  // virtual time of the last PumpInput
   int pumpsThen = 0;             // how many since then
 };
@@ -76,6 +84,12 @@ void Apply(const Scripted& s) {
       SignalBreak();
       break;
     case Scripted::Wake:
+      break;
+    case Scripted::WinkeyerBytes:
+      SimMachine().winkeyerInbox += s.text;
+      break;
+    case Scripted::ServerRequest:
+      SimMachine().serverRequests.push_back(s.text);
       break;
   }
 }
@@ -120,6 +134,20 @@ void SetKeyerTimedOut(bool timedOut) { SimMachine().keyerTimedOut = timedOut; }
 void SetKeyerWaits(const std::vector<KeyerWait>& waits) {
   SimMachine().keyerWaits.assign(waits.rbegin(), waits.rend());
 }
+
+void SetHostLinks(const HostLinkStatus& status) { SimMachine().hostLinks = status; }
+void WinkeyerBytesAt(std::int64_t atMs, const std::string& bytes) {
+  Scripted s{Scripted::WinkeyerBytes};
+  s.text = bytes;
+  Add(atMs, s);
+}
+void ServerRequestAt(std::int64_t atMs, const std::string& datagram) {
+  Scripted s{Scripted::ServerRequest};
+  s.text = datagram;
+  Add(atMs, s);
+}
+const std::vector<HostWrite>& WinkeyerWrites() { return SimMachine().winkeyerWrites; }
+const std::vector<HostWrite>& ServerReplies() { return SimMachine().serverReplies; }
 
 void SetSoundStatus(const std::string& line) { SimMachine().soundStatus = line; }
 void SetSoundNotice(const std::string& line) { SimMachine().soundNotice = line; }
@@ -267,6 +295,33 @@ void SpeakerOff() { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOff, Si
 void SineOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SineOn, SimMachine().nowUs, hz}); }
 void SineOff() { SimMachine().tones.push_back({sim::ToneEvent::SineOff, SimMachine().nowUs, 0}); }
 std::string SoundStatus() { return SimMachine().soundStatus; }
+
+HostLinkStatus HostLinks() { return SimMachine().hostLinks; }
+bool HostTrafficWaiting() {
+  sim::ApplyDue();
+  return !SimMachine().winkeyerInbox.empty() || !SimMachine().serverRequests.empty();
+}
+std::string TakeWinkeyerBytes(std::size_t max) {
+  sim::ApplyDue();
+  std::string& inbox = SimMachine().winkeyerInbox;
+  std::string out = inbox.substr(0, max);
+  inbox.erase(0, out.size());
+  return out;
+}
+void WriteWinkeyer(std::string_view bytes) {
+  SimMachine().winkeyerWrites.push_back({std::string(bytes), SimMachine().nowUs});
+}
+std::optional<std::string> TakeServerRequest() {
+  sim::ApplyDue();
+  auto& requests = SimMachine().serverRequests;
+  if (requests.empty()) return std::nullopt;
+  std::string r = std::move(requests.front());
+  requests.pop_front();
+  return r;
+}
+void ReplyToServerRequest(std::string_view text) {
+  SimMachine().serverReplies.push_back({std::string(text), SimMachine().nowUs});
+}
 std::string TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, std::string()); }
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;

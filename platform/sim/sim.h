@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_links.h"
 #include "platform/keyer.h"
 
 namespace plat::sim {
@@ -73,6 +74,20 @@ void ClearTones();
 // TakeSoundNotice hands to the program once (both "" after Reset).
 void SetSoundStatus(const std::string& line);
 void SetSoundNotice(const std::string& line);
+
+// The links a logging program keys through: how they came up, the bytes
+// the program is written on the WinKeyer pseudo-terminal and the requests
+// that come to its keyer server at a virtual time, and what the program
+// wrote back, with its time.
+void SetHostLinks(const HostLinkStatus& status);
+void WinkeyerBytesAt(std::int64_t atMs, const std::string& bytes);
+void ServerRequestAt(std::int64_t atMs, const std::string& datagram);
+struct HostWrite {
+  std::string bytes;
+  std::int64_t atUs;
+};
+const std::vector<HostWrite>& WinkeyerWrites();
+const std::vector<HostWrite>& ServerReplies();
 
 // Game-port switches as the program reads them now.
 std::uint8_t Switches();

@@ -18,6 +18,8 @@ inline void UseNoOwnDevices() {
   ::setenv("ZELTRAN_COM2", "none", 1);
   ::setenv("ZELTRAN_COM3", "none", 1);
   ::setenv("ZELTRAN_COM4", "none", 1);
+  ::setenv("ZELTRAN_WINKEYER", "none", 1);
+  ::setenv("ZELTRAN_KEYER_SERVER", "none", 1);
 }
 
 }  // namespace testenv

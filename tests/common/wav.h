@@ -476,6 +476,30 @@ inline std::vector<Interval> NominalTones(const std::string& text, int dotMs, st
   return out;
 }
 
+// The tones of text keyed the standard way, as keyers and logging programs
+// key it, with a dot of dot samples: gaps of one dot inside a character,
+// three between characters and seven between words.  The first tone starts
+// at 0.
+inline std::vector<Interval> StandardTones(const std::string& text, std::int64_t dot) {
+  std::vector<Interval> out;
+  std::int64_t t = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      t += 4 * dot;  // seven with the three before it
+      continue;
+    }
+    const char* el = MorseElements(c);
+    if (!el) continue;
+    for (const char* p = el; *p; ++p) {
+      const std::int64_t len = *p == '-' ? 3 * dot : dot;
+      out.push_back({t, t + len});
+      t += len + dot;
+    }
+    t += 2 * dot;
+  }
+  return out;
+}
+
 // Worst differences between measured and nominal tone lengths and gaps.
 struct TimingError {
   bool countMatches = false;

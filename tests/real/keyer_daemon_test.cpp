@@ -3,7 +3,11 @@
 // daemon the test started: the driver's own calls, then the real binary
 // sending a typed line on device 5.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -179,6 +183,58 @@ TEST_F(KeyerDaemon, TheProgramSendsATypedLineThroughTheDaemon) {
   EXPECT_NE(on, std::string::npos) << log;
   EXPECT_NE(off, std::string::npos) << log;
   EXPECT_LT(on, off);
+}
+
+// The real binary on device 5 as a logging program's keyer: a text sent to
+// its keyer server (on a port of the namespace's loopback) goes on to the
+// real daemon, character by character, inside one transmission, and the
+// server's reply comes once the daemon has keyed it all.
+int BinaryPassesHostTextOn(const fs::path& log) {
+  fs::path work = log.parent_path() / "work";
+  fs::create_directories(work);
+  keyertest::WriteDeviceFiveWork(work);
+  keyertest::ProgramOnPty program(work, "127.0.0.1:6789", {{"ZELTRAN_KEYER_SERVER", "6790"}});
+  int rc = 0;
+  if (!program.ReadUntil("\xe2\x96\x91", 10s)) rc = 10;
+  if (!rc && !program.Send("x")) rc = 11;
+  if (!rc && !program.ReadUntil("UDP", 10s)) rc = 12;
+  int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(6790);
+  if (!rc && ::connect(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) rc = 13;
+  if (!rc && ::send(udp, "\x1bh" "7", 3, 0) != 3) rc = 14;
+  if (!rc && ::send(udp, "cq de", 5, 0) != 5) rc = 15;
+  std::string reply;
+  for (auto end = std::chrono::steady_clock::now() + 30s; !rc && reply.empty() && std::chrono::steady_clock::now() < end;) {
+    program.ReadUntil("never shown", 50ms);  // the screen is read meanwhile
+    pollfd p{udp, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      char buf[64];
+      ssize_t n = ::recv(udp, buf, sizeof buf, 0);
+      if (n > 0) reply.assign(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (!rc && reply != "h7\r\n") rc = 16;
+  ::close(udp);
+  std::this_thread::sleep_for(300ms);
+  if (!rc && !program.Send("\x1b[21~")) rc = 17;  // F10
+  int status = 0;
+  if (!program.End(20s, &status) && !rc) rc = 18;
+  if (!rc && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) rc = 19;
+  return rc;
+}
+
+TEST_F(KeyerDaemon, ALoggingProgramsTextGoesOnToTheDaemon) {
+  Expect(InNamespaceWithDaemon(dir_ / "cwdaemon.log", BinaryPassesHostTextOn));
+  if (HasFailure() || IsSkipped()) return;
+  std::string log = ReadBytes(dir_ / "cwdaemon.log");
+  EXPECT_EQ(QueuedCharacters(log), " cq de") << log;
+  std::size_t on = log.find("<ESC>a1");
+  std::size_t off = log.find("<ESC>a0");
+  EXPECT_NE(on, std::string::npos) << log;
+  EXPECT_LT(on, off) << log;
 }
 
 }  // namespace

@@ -29,9 +29,11 @@ inline void WriteDeviceFiveWork(const std::filesystem::path& work) {
 
 class ProgramOnPty {
  public:
-  // Starts the program in work with ZELTRAN_KEYER=keyer.
-  ProgramOnPty(const std::filesystem::path& work, const std::string& keyer) {
-    pid_ = testenv::StartOnPty(work, {{"ZELTRAN_KEYER", keyer}}, &master_);
+  // Starts the program in work with ZELTRAN_KEYER=keyer, and the variables
+  // more.
+  ProgramOnPty(const std::filesystem::path& work, const std::string& keyer, testenv::EnvVars more = {}) {
+    more.insert(more.begin(), {"ZELTRAN_KEYER", keyer});
+    pid_ = testenv::StartOnPty(work, more, &master_);
   }
   ~ProgramOnPty() {
     if (pid_ > 0 && !ended_) {

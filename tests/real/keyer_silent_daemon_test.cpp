@@ -379,3 +379,65 @@ TEST_F(SilentDaemon, TheProgramLetsEscapeEndTheWaitAndSaysWhereSendingStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal's text with its control sequences left out.
+std::string PlainText(const std::string& out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && !(out[i] >= '@' && out[i] <= '~')) ++i;
+      continue;
+    }
+    text.push_back(out[i]);
+  }
+  return text;
+}
+
+// The real binary on device 5 with a daemon that stops answering after the
+// "a" of a line: the program gives it up for the speaker, which sounds the
+// rest; an Escape pressed then ends that within one character, and the
+// rest of the line is neither sounded nor shown.
+TEST_F(SilentDaemon, EscapeEndsTheSpeakersFallbackWithinOneCharacter) {
+  FakeDaemon daemon(20, [](int n) { return n < 3; });  // the probe's space, "p" and "a"
+  char tmpl[] = "/tmp/zeltran-fallback-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path work = tmpl;
+  keyertest::WriteDeviceFiveWork(work);
+  keyertest::ProgramOnPty program(work, daemon.Address());
+  auto send = [&](const std::string& s) { ASSERT_TRUE(program.Send(s)); };
+  EXPECT_TRUE(program.ReadUntil("\xe2\x96\x91", 10s));
+  send("x");
+  EXPECT_TRUE(program.ReadUntil(" cpm", 10s));
+  send("\x1b[18~");  // F7
+  EXPECT_TRUE(program.ReadUntil(">>", 10s));
+  send("paris paris paris\r");
+  ASSERT_TRUE(program.ReadUntil("used.", 15s)) << "the daemon was not given up";
+  const std::size_t noticeAt = program.Output().size();
+  send("\x1b");
+  auto escape = Clock::now();
+  // The speaker's "r" (.-. at 60 cpm) takes under a second; the rest of
+  // the line would take about fifteen, and show about ten letters in the
+  // time watched.
+  program.ReadUntil("never shown", 10s);
+  const std::string after = PlainText(program.Output().substr(noticeAt));
+  std::string letters;
+  for (char c : after)
+    if (c >= 'a' && c <= 'z') letters += c;
+  std::printf("letters shown after the Escape: \"%s\" (%ld ms watched)\n", letters.c_str(),
+              static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - escape).count()));
+  EXPECT_LE(letters.size(), 2u) << letters;  // the "r", and at most the "i" it was in
+  EXPECT_EQ(letters.find("paris"), std::string::npos) << letters;
+  send("\x1b[21~");  // F10
+  int status = 0;
+  if (!program.End(10s, &status))
+    ADD_FAILURE() << "the program did not end";
+  else
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+}  // namespace

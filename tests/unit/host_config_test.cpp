@@ -50,7 +50,8 @@ Environment EachItsOwnValue() {
           {"ZELTRAN_COM1", "/dev/pts/1"},      {"ZELTRAN_COM2", "/dev/pts/2"},
           {"ZELTRAN_COM3", "/dev/pts/3"},      {"ZELTRAN_COM4", "none"},
           {"ZELTRAN_LPT1", "print.txt"},       {"ZELTRAN_GAMEPORT", "serial:/dev/ttyUSB0"},
-          {"ZELTRAN_KEYER", "[::1]:6789"},     {"ZELTRAN_PROGRESS_AFTER_MS", "0"}};
+          {"ZELTRAN_KEYER", "[::1]:6789"},     {"ZELTRAN_PROGRESS_AFTER_MS", "0"},
+          {"ZELTRAN_WINKEYER", "pty:/tmp/wk"}, {"ZELTRAN_KEYER_SERVER", "6790"}};
 }
 
 plat::HostConfig EachItsOwnRecord() {
@@ -68,6 +69,8 @@ plat::HostConfig EachItsOwnRecord() {
   c.gamePort = "serial:/dev/ttyUSB0";
   c.keyer = "[::1]:6789";
   c.progressAfterMs = "0";
+  c.winkeyer = "pty:/tmp/wk";
+  c.keyerServer = "6790";
   return c;
 }
 
@@ -81,7 +84,7 @@ plat::HostConfig EveryFieldEmpty() {
   plat::HostConfig c;
   c.audio = c.video = c.noColor = c.colorTerm = c.term = c.xtermVersion = c.temp = c.soundCard = "";
   c.com = {"", "", "", ""};
-  c.lpt1 = c.gamePort = c.keyer = c.progressAfterMs = "";
+  c.lpt1 = c.gamePort = c.keyer = c.progressAfterMs = c.winkeyer = c.keyerServer = "";
   return c;
 }
 

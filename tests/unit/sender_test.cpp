@@ -348,6 +348,62 @@ TEST_F(SenderTest, AKeyerGivenUpSaysWhereSendingStoppedAndTheRestSoundsOnTheSpea
   }
 }
 
+// Escape pressed while the rest of a line sounds on the speaker, the keyer
+// given up for it, ends the sending within one character: the character
+// sounding when the Escape comes is finished, nothing after it sounds or is
+// shown, and the next transmission sounds whole again.
+TEST_F(SenderTest, EscapeEndsTheSpeakersFallbackSendingWithinOneCharacter) {
+  using W = plat::KeyerWait;
+  struct Case {
+    std::vector<W> waits;  // of the 06h calls for "paris"
+    int escapeInDelay;     // the Escape comes in this Delay on the speaker (from 1)
+    const char* sounded;   // what the speaker sounded
+  };
+  const Case cases[] = {
+      {{W::kNone, W::kTimedOut}, 1, "a"},     // in the first element of the "a"
+      {{W::kNone, W::kTimedOut}, 5, "a"},     // in the "a"'s character gap
+      {{W::kTimedOut}, 1, "p"},               // given up at the first character
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Settings.device = 5;
+    sim::SetKeyer(true, 0x00);
+    sim::SetKeyerWaits(c.waits);
+    int delays = 0;
+    sim::OnDelay([&](int) {
+      if (Settings.device == 1 && ++delays == c.escapeInDelay) sim::Type("\x1b");
+    });
+    BeginTransmission();
+    Send("paris");
+    EndTransmission();
+    sim::OnDelay(nullptr);
+    SCOPED_TRACE(c.sounded);
+    std::string elements;
+    for (const char* p = c.sounded; *p; ++p) elements += MorseTable(static_cast<std::uint8_t>(*p));
+    int ons = 0;
+    for (const auto& e : sim::Tones()) ons += e.kind == sim::ToneEvent::SpeakerOn;
+    EXPECT_EQ(ons, static_cast<int>(elements.size()));
+    std::string rows;
+    for (int r = 2; r <= 13; ++r) rows += sim::ScreenRow(r) + "\n";
+    std::size_t at = rows.find("device 1 is used.");
+    ASSERT_NE(at, std::string::npos) << rows;
+    const std::string shown = rows.substr(at + 17);
+    EXPECT_NE(shown.find(c.sounded), std::string::npos) << rows;
+    EXPECT_EQ(shown.find_first_not_of(" \n", shown.find(c.sounded) + std::string(c.sounded).size()), std::string::npos)
+        << rows;
+    // The Escape is left for the run to stop at; the next line sounds whole.
+    EXPECT_TRUE(plat::EscapeWaiting());
+    plat::FlushKeys();
+    sim::ClearTones();
+    BeginTransmission();
+    Send("ee");
+    EndTransmission();
+    ons = 0;
+    for (const auto& e : sim::Tones()) ons += e.kind == sim::ToneEvent::SpeakerOn;
+    EXPECT_EQ(ons, 2);
+  }
+}
+
 // Escape that ends the keyer's wait stops the transmission there: the
 // notice names the last character keyed, and the rest (up to where the run
 // stops at the Escape) is neither keyed, sounded nor shown; the keyer

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "app/host_link_texts.h"
 #include "scoring/path_texts.h"
 #include "scoring/texts.h"
 #include "training/notice_texts.h"
@@ -77,6 +78,18 @@ TEST(ShippedCatalogue, CarriesTheLearnersPathTextsAsBuiltIn) {
     ASSERT_NE(text, nullptr) << "message " << n;
     EXPECT_EQ(*text, EnglishText(static_cast<PathText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 79u) << "message " << n;
+  }
+}
+
+// So are the texts of the links for logging programs, after the render
+// mode's.
+TEST(ShippedCatalogue, CarriesTheHostLinkTextsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstHostLinkText; n < kFirstHostLinkText + kHostLinkTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<HostLinkText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 78u) << "message " << n;
   }
 }
 
