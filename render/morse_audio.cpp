@@ -50,12 +50,16 @@ bool RenderMorse(const RenderParams& p, const std::vector<KeyedTone>& tones, std
   constexpr int kBlock = 8192;
   std::vector<float> block(kBlock);
   bool ok = true;
+  const bool band = audio::BandActive(p.band);
+  audio::BandState bandState;
+  if (band) audio::StartBand(bandState, p.band, {p.sampleRate, p.toneHz, tp.amplitude, p.wave}, p.bandSeed);
   // Generates up to `target` (the generator stays the timeline's margin
   // behind the cursor, as the playback thread does).
   auto pumpTo = [&](std::int64_t target) {
     while (ok && tl.rendered < target) {
       const int n = static_cast<int>(std::min<std::int64_t>(kBlock, target - tl.rendered));
       audio::RenderSamples(tl, block.data(), n);
+      if (band) audio::ApplyBand(bandState, block.data(), n);
       ok = sink(block.data(), n);
     }
   };

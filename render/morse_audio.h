@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio/band_conditions.h"
 #include "platform/audio/tone_timeline.h"
 
 struct KeyedTone {
@@ -28,6 +29,8 @@ struct RenderParams {
   int sampleRate = audio::kSampleRate;
   audio::Wave wave = audio::Wave::Sine;
   int leadInMs = 100;  // silence before the first tone
+  audio::BandConditions band;  // off: the samples as generated
+  std::uint64_t bandSeed = 0;
 };
 
 // The sample at which a time of the keying falls (from the file's start).

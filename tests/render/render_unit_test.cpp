@@ -13,6 +13,7 @@
 #include "morse/tone_output.h"
 #include "platform/random.h"
 #include "platform/sim/sim.h"
+#include "render/band_texts.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
@@ -328,10 +329,13 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     marked += line + "\r\n";
     pos = cr + 2;
   }
-  ASSERT_EQ(counter, kTextLast);
+  // The catalogue ends with the last block: the band conditions' texts.
+  ASSERT_EQ(counter, kTextBandLast);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
+  for (int n = kTextLast + 1; n <= kTextBandLast; ++n)
+    EXPECT_EQ(BandTextFor(n), "*" + std::string(BuiltInBandText(n))) << "message " << n;
   LoadRenderTexts("");
 }
 
