@@ -447,8 +447,6 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   p.wave = o.wave;
   p.band = BandOf(o);
   if (audio::BandActive(p.band)) {
-    if (2 * p.band.bandwidthHz > o.rate * 8 / 10)
-      return SayBand(kTextBandwidthRange, std::to_string(p.band.bandwidthHz) + " Hz"), kExitUsage;
     p.bandSeed = o.seed ? *o.seed : static_cast<std::uint64_t>(NowMs()) * 0x9E3779B97F4A7C15ull ^
                                         static_cast<std::uint64_t>(::getpid());
   }

@@ -4,6 +4,7 @@
 // stations sit at the offsets drawn for them, the receiver's filter has the
 // response it was designed for, and with everything off nothing changes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +43,12 @@ class BandFiles {
     std::ofstream(in, std::ios::binary) << text;
     std::vector<std::string> argv = {ZELTRAN_BINARY, "--render", in.string(), "-o", (dir_ / out).string()};
     argv.insert(argv.end(), args.begin(), args.end());
+    const std::string errPath = (dir_ / "stderr").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::chdir(dir_.c_str());
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
       std::vector<char*> c;
       for (auto& a : argv) c.push_back(a.data());
       c.push_back(nullptr);
@@ -146,6 +150,43 @@ INSTANTIATE_TEST_SUITE_P(
                       SeedCase{"fading_only", {"--qsb", "0.4"}},
                       SeedCase{"everything", {"--snr", "6", "--qsb", "1", "--flutter", "--qrn", "10", "--qrm", "8",
                                               "--bandwidth", "300", "--wave", "square"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- what is refused ------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* says;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class BandRefusal : public ::testing::TestWithParam<RefusalCase>, protected BandFiles {};
+
+TEST_P(BandRefusal, ABadValueIsNamedAndNoFileIsLeft) {
+  EXPECT_EQ(Render("PARIS", GetParam().args, "out.wav"), 1);
+  const std::string err = Bytes("stderr");
+  EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BandRefusal,
+    ::testing::Values(
+        RefusalCase{"snr_high", {"--snr", "61"}, "Signal-to-noise ratio out of range (-10 to 60 dB): 61"},
+        RefusalCase{"snr_low", {"--snr", "-10.5"}, "out of range (-10 to 60 dB): -10.5"},
+        RefusalCase{"snr_word", {"--snr", "loud"}, "Not a whole number: --snr loud"},
+        RefusalCase{"snr_nan", {"--snr", "nan"}, "--snr nan"},
+        RefusalCase{"qsb_zero", {"--qsb", "0"}, "Fading bandwidth out of range (0.02-5 Hz): 0"},
+        RefusalCase{"qsb_dots", {"--qsb", "1.2.3"}, "--qsb 1.2.3"},
+        RefusalCase{"qrn", {"--qrn", "11"}, "Static level out of range (0-10): 11"},
+        RefusalCase{"qrm", {"--qrm", "9"}, "Number of other stations out of range (0-8): 9"},
+        RefusalCase{"qrm_negative", {"--qrm", "-1"}, "--qrm -1"},
+        RefusalCase{"bandwidth", {"--bandwidth", "99"}, "Receiver bandwidth out of range (100-3000 Hz): 99"},
+        RefusalCase{"preset", {"--band", "storm"}, "Unknown band conditions (clean, quiet"},
+        RefusalCase{"flutter_value", {"--flutter=3"}, "Unknown option: --flutter=3"},
+        RefusalCase{"seed_alone", {"--seed", "4"}, "This option goes only with --groups: --seed"},
+        RefusalCase{"seed_clean", {"--band", "clean", "--seed", "4"}, "only with --groups"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- off is today's sound --------------------------------------------------------------
