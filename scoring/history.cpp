@@ -11,7 +11,15 @@
 
 namespace {
 
-constexpr int kFields = 12;
+constexpr std::size_t kFields = 12;  // and the conditions after them
+
+// A word of the conditions: lower-case letters, as the presets are named.
+bool ConditionsWord(std::string_view w) {
+  if (w.empty() || w.size() > 16) return false;
+  for (char c : w)
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
 
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -188,13 +196,13 @@ std::string FormatRecord(const CheckRecord& r) {
   return r.date + "," + r.time + "," + std::to_string(r.cpm) + "," + OneDecimal(CharacterWpm(r.dotMs)) + "," +
          OneDecimal(EffectiveWpm(r.dotMs, r.spacing)) + "," + std::to_string(r.spacing) + "," +
          std::to_string(r.lesson) + "," + Quoted(plat::Cp437ToUtf8(r.set)) + "," + std::to_string(r.sent) + "," +
-         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies);
+         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies) + "," + r.conditions;
 }
 
 bool ParseRecord(std::string_view line, CheckRecord& out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> f;
-  if (!SplitFields(line, f) || f.size() != kFields) return false;
+  if (!SplitFields(line, f) || f.size() < kFields) return false;
   CheckRecord r;
   int accuracy = 0;
   if (!DigitsAt(f[0], "9999-99-99") || !DigitsAt(f[1], "99:99")) return false;
@@ -206,6 +214,10 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
     return false;
   }
   if (!FromGlyphs(f[7], r.set)) return false;
+  if (f.size() > kFields) {
+    if (!ConditionsWord(f[kFields])) return false;
+    r.conditions = f[kFields];
+  }
   // The dot length is not stored: it follows from the speed.
   r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));
   out = std::move(r);

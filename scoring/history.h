@@ -14,7 +14,7 @@ inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 
 // The first line of a new history file.
 inline constexpr const char* kHistoryHeader =
-    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
+    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,conditions";
 
 struct CharTally {
   std::uint8_t ch = 0;
@@ -33,6 +33,9 @@ struct CheckRecord {
   int sent = 0;
   int correct = 0;
   std::vector<CharTally> chars;  // by byte value, only characters sent
+  // The band conditions the run was heard in: a preset's word, "clean"
+  // (none, and every line written before the field was), or "custom".
+  std::string conditions = "clean";
 };
 
 // Speeds in words per minute.  The character speed times the standard word
@@ -53,7 +56,8 @@ void StampNow(CheckRecord& r);
 std::string FormatRecord(const CheckRecord& r);
 
 // One line of the file back into a record; false for the header, a damaged
-// or a foreign line.
+// or a foreign line.  A line of twelve fields (written before the conditions
+// were) was heard clean; fields after the conditions are passed over.
 bool ParseRecord(std::string_view line, CheckRecord& out);
 
 // Appends one record (and the header to a new or empty file).  The earlier

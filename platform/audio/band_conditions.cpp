@@ -175,6 +175,8 @@ void StartBand(BandState& b, const BandConditions& c, const BandSignal& s, std::
   StartFading(b.flutter, c.flutter ? kFlutterHz : 0, s.sampleRate, seed, kFlutterStream);
   for (int k = 0; k < b.conditions.qrmStations; ++k) b.slots[k].wakeAt = Seconds(b, 2 * Uniform(b.qrmRandom));
   b.rampSamples = kStationRampMs * rate / 1000;
+  b.agcAttack = 1 - std::exp(-1 / (kAgcAttackS * rate));
+  b.agcRelease = 1 - std::exp(-1 / (kAgcReleaseS * rate));
   SetBandTone(b, s.toneHz);
 }
 
@@ -183,40 +185,116 @@ void SetBandTone(BandState& b, int toneHz) {
   b.loStep = std::polar(1.0, 2 * std::numbers::pi * toneHz / b.signal.sampleRate);
 }
 
-void ApplyBand(BandState& b, float* samples, int count) {
+void NextBandSample(BandState& b, double& fade, double& added) {
   const BandConditions& c = b.conditions;
-  const bool baseband = c.noise || c.qrnLevel > 0 || c.qrmStations > 0;
-  const double rate = b.signal.sampleRate;
-  const double attack = 1 - std::exp(-1 / (kAgcAttackS * rate));
-  const double release = 1 - std::exp(-1 / (kAgcReleaseS * rate));
-  for (int i = 0; i < count; ++i, ++b.n) {
-    const double fade = NextFadingGain(b.qsb) * NextFadingGain(b.flutter);
-    double y = samples[i] * b.signalGain * fade;
-    if (baseband) {
-      std::complex<double> z = 0;
-      if (c.noise) {
-        const double re = Gaussian(b.noiseRandom) * b.noiseSigma;
-        const double im = Gaussian(b.noiseRandom) * b.noiseSigma;
-        z += std::complex<double>(re, im);
-      }
-      if (c.qrnLevel > 0) z += Static(b);
-      if (c.qrmStations > 0) z += Stations(b);
-      const std::complex<double> heard = FilterSample(b.filter, z);
-      y += (heard * b.lo).real() * b.filter.gain;
-      b.lo *= b.loStep;
-      if ((b.n & 4095) == 0) b.lo /= std::abs(b.lo);
+  fade = NextFadingGain(b.qsb) * NextFadingGain(b.flutter);
+  added = 0;
+  if (c.noise || c.qrnLevel > 0 || c.qrmStations > 0) {
+    std::complex<double> z = 0;
+    if (c.noise) {
+      const double re = Gaussian(b.noiseRandom) * b.noiseSigma;
+      const double im = Gaussian(b.noiseRandom) * b.noiseSigma;
+      z += std::complex<double>(re, im);
     }
-    const double a = std::abs(y);
-    b.agcLevel += (a > b.agcLevel ? attack : release) * (a - b.agcLevel);
-    if (b.agcLevel > kAgcCeiling) y *= kAgcCeiling / b.agcLevel;
-    // What comes faster than the AGC's attack is bent smoothly under full
-    // scale rather than clipped.
-    if (std::abs(y) > kAgcCeiling) {
-      const double room = 1 - kAgcCeiling;
-      y = std::copysign(kAgcCeiling + room * std::tanh((std::abs(y) - kAgcCeiling) / room), y);
-    }
-    samples[i] = static_cast<float>(y);
+    if (c.qrnLevel > 0) z += Static(b);
+    if (c.qrmStations > 0) z += Stations(b);
+    const std::complex<double> heard = FilterSample(b.filter, z);
+    added = (heard * b.lo).real() * b.filter.gain;
+    b.lo *= b.loStep;
+    if ((b.n & 4095) == 0) b.lo /= std::abs(b.lo);
   }
+  ++b.n;
+}
+
+float Heard(const BandState& b, float signal, double fade, double added, double& agcLevel) {
+  double y = signal * b.signalGain * fade + added;
+  const double a = std::abs(y);
+  agcLevel += (a > agcLevel ? b.agcAttack : b.agcRelease) * (a - agcLevel);
+  if (agcLevel > kAgcCeiling) y *= kAgcCeiling / agcLevel;
+  // What comes faster than the AGC's attack is bent smoothly under full
+  // scale rather than clipped.
+  if (std::abs(y) > kAgcCeiling) {
+    const double room = 1 - kAgcCeiling;
+    y = std::copysign(kAgcCeiling + room * std::tanh((std::abs(y) - kAgcCeiling) / room), y);
+  }
+  return static_cast<float>(y);
+}
+
+void ApplyBand(BandState& b, float* samples, int count) {
+  for (int i = 0; i < count; ++i) {
+    double fade = 1, added = 0;
+    NextBandSample(b, fade, added);
+    samples[i] = Heard(b, samples[i], fade, added, b.agcLevel);
+  }
+}
+
+void StartBandStream(BandStream& s, const BandConditions& c, const BandSignal& signal, std::uint64_t seed,
+                     std::int64_t startAt) {
+  StartBand(s.state, c, signal, seed);
+  s.startAt = startAt;
+  s.stopAt = INT64_MAX;
+  s.rampSamples = std::max<std::int64_t>(1, signal.sampleRate * kBandRampMs / 1000);
+  s.made = startAt;
+  s.next = startAt;
+  s.agcLevel = 0;
+  s.fade.assign(kBandRing, 1.0f);
+  s.added.assign(kBandRing, 0.0f);
+  s.agcBefore.assign(kBandRing, 0.0);
+}
+
+void PlaceBandStream(BandStream& s, std::int64_t startAt) {
+  s.startAt = s.made = s.next = startAt;
+}
+
+void StopBandStream(BandStream& s, std::int64_t at) { s.stopAt = std::max(at, s.startAt); }
+
+std::int64_t BandStreamEnd(const BandStream& s) {
+  return s.stopAt == INT64_MAX ? INT64_MAX : s.stopAt + s.rampSamples;
+}
+
+namespace {
+
+// How much of the band is heard at sample p: raised-cosine ramps in and out.
+double BandShare(const BandStream& s, std::int64_t p) {
+  if (p < s.startAt || p >= BandStreamEnd(s)) return 0;
+  double share = 1;
+  const double r = static_cast<double>(s.rampSamples);
+  if (p < s.startAt + s.rampSamples)
+    share = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(p - s.startAt) + 0.5) / r);
+  if (p >= s.stopAt)
+    share *= 0.5 + 0.5 * std::cos(std::numbers::pi * (static_cast<double>(p - s.stopAt) + 0.5) / r);
+  return share;
+}
+
+}  // namespace
+
+void ApplyBandAt(BandStream& s, std::int64_t pos, float* samples, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t p = pos + i;
+    const double share = BandShare(s, p);
+    if (share <= 0) continue;
+    // The band's own parts of a sample are made once and kept a while, so
+    // that a sample generated again hears the same band.
+    while (s.made <= p) {
+      double fade = 1, added = 0;
+      NextBandSample(s.state, fade, added);
+      const auto k = static_cast<std::size_t>(s.made % kBandRing);
+      s.fade[k] = static_cast<float>(fade);
+      s.added[k] = static_cast<float>(added);
+      ++s.made;
+    }
+    const auto k = static_cast<std::size_t>(p % kBandRing);
+    double agc = p == s.next || p > s.next ? s.agcLevel : s.agcBefore[k];
+    s.agcBefore[k] = agc;
+    const float heard = Heard(s.state, samples[i], s.fade[k], s.added[k], agc);
+    samples[i] = static_cast<float>(samples[i] + share * (heard - samples[i]));
+    s.agcLevel = agc;
+    s.next = p + 1;
+  }
+}
+
+void ApplyBandHook(void* stream, std::int64_t at, float* samples, int count) {
+  ApplyBandAt(*static_cast<BandStream*>(stream), at, samples, count);
 }
 
 }  // namespace audio

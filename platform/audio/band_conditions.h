@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/audio/band_random.h"
 #include "platform/audio/fading.h"
@@ -87,6 +88,7 @@ struct BandState {
   QrmSlot slots[kMaxQrmStations];
   int stationsDrawn = 0;         // stations 0..stationsDrawn-1 have come on
   double agcLevel = 0;
+  double agcAttack = 0, agcRelease = 0;  // the AGC's steps per sample
   double rampSamples = 0;        // of the stations' edges
 };
 
@@ -98,5 +100,41 @@ void SetBandTone(BandState& b, int toneHz);
 // Takes `count` samples of the signal (as the timeline generated them) and
 // replaces them with what the receiver hears, in -1..1.
 void ApplyBand(BandState& b, float* samples, int count);
+
+// The band's own parts of its next sample: the signal's fade and what the
+// noise, static and stations add once filtered and mixed up to the tone.
+void NextBandSample(BandState& b, double& fade, double& added);
+// A sample as heard: the signal's, faded, with the band's, through the AGC.
+float Heard(const BandState& b, float signal, double fade, double added, double& agcLevel);
+
+// Band conditions over a live output: from a sample on and up to a sample,
+// faded in and out over kBandRampMs so that nothing clicks, and heard the
+// same when samples are generated again (an output generated ahead and
+// rewritten: within the last kBandRing samples).
+inline constexpr int kBandRing = 1 << 16;
+inline constexpr int kBandRampMs = 20;
+
+struct BandStream {
+  BandState state;
+  std::int64_t startAt = 0;
+  std::int64_t stopAt = INT64_MAX;  // the fade out starts here
+  std::int64_t rampSamples = 1;
+  std::int64_t made = 0;            // the band's parts are made up to here
+  std::vector<float> fade, added;   // by sample, in a ring of kBandRing
+  std::vector<double> agcBefore;    // the AGC's level before each sample
+  std::int64_t next = 0;            // the sample after the last one heard
+  double agcLevel = 0;
+};
+
+void StartBandStream(BandStream& s, const BandConditions& c, const BandSignal& signal, std::uint64_t seed,
+                     std::int64_t startAt);
+// Moves a stream not yet heard to start at sample `startAt`.
+void PlaceBandStream(BandStream& s, std::int64_t startAt);
+void StopBandStream(BandStream& s, std::int64_t at);
+// The first sample the band no longer touches (INT64_MAX while it goes on).
+std::int64_t BandStreamEnd(const BandStream& s);
+// The mix at sample `pos` on, as heard under the band (a MixHook's apply).
+void ApplyBandAt(BandStream& s, std::int64_t pos, float* samples, int count);
+void ApplyBandHook(void* stream, std::int64_t at, float* samples, int count);
 
 }  // namespace audio

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/band_conditions.h"
 #include "platform/keyer.h"
 
 namespace plat::sim {
@@ -62,6 +63,14 @@ void OnDelay(std::function<void(int ms)> handler);
 
 // Number of times the program has blocked waiting for input.
 int WaitCount();
+
+// Band conditions turned on (with what) and off, in order.
+struct BandEvent {
+  bool on;
+  std::int64_t atUs;
+  audio::BandConditions conditions;
+};
+const std::vector<BandEvent>& BandEvents();
 
 // Recorded tone edges.
 const std::vector<ToneEvent>& Tones();

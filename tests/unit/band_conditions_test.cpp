@@ -123,3 +123,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A live output generated ahead and rewritten: what it hears of the band
+// does not depend on how often samples were generated again.
+TEST(BandStream, SamplesGeneratedAgainHearTheSameBand) {
+  const int total = 48000 * 3;
+  const std::vector<float> signal = Signal(total);
+  std::vector<float> edited = signal;  // an edge placed late: the signal changes from here on
+  for (int i = 70000; i < total; ++i) edited[static_cast<std::size_t>(i)] = 0;
+
+  audio::BandStream straight;
+  audio::StartBandStream(straight, Everything(), {48000, 700, 0.5, audio::Wave::Sine}, 3, 1000);
+  std::vector<float> want = edited;
+  audio::ApplyBandAt(straight, 0, want.data(), total);
+
+  audio::BandStream ahead;
+  audio::StartBandStream(ahead, Everything(), {48000, 700, 0.5, audio::Wave::Sine}, 3, 1000);
+  std::vector<float> got = signal;
+  // Generated 9600 samples ahead, then from 70000 on again with the edge.
+  audio::ApplyBandAt(ahead, 0, got.data(), 79600);
+  std::copy(edited.begin() + 70000, edited.end(), got.begin() + 70000);
+  audio::ApplyBandAt(ahead, 70000, got.data() + 70000, total - 70000);
+  EXPECT_EQ(got, want);
+}
+
+// Outside its span the band leaves every sample as it was, and it comes
+// and goes without a step.
+TEST(BandStream, UntouchedOutsideItsSpanAndFadedInAndOut) {
+  const int total = 48000 * 2;
+  const std::vector<float> signal(static_cast<std::size_t>(total), 0.0f);
+  audio::BandConditions c;
+  c.noise = true;
+  c.snrDb = -10;  // loud noise: a step would show
+  audio::BandStream s;
+  audio::StartBandStream(s, c, {48000, 700, 0.5, audio::Wave::Sine}, 8, 10000);
+  audio::StopBandStream(s, 60000);
+  std::vector<float> out = signal;
+  for (int at = 0; at < total; at += 480) audio::ApplyBandAt(s, at, out.data() + at, 480);
+  const std::int64_t end = audio::BandStreamEnd(s);
+  EXPECT_EQ(end, 60000 + 48000 * audio::kBandRampMs / 1000);
+  for (std::int64_t i = 0; i < total; ++i)
+    if (i < 10000 || i >= end) {
+      ASSERT_EQ(out[static_cast<std::size_t>(i)], 0.0f) << i;
+    }
+  // The first and last millisecond of the ramps are faint beside the noise's middle.
+  auto rms = [&](std::int64_t a, std::int64_t b) {
+    double sum = 0;
+    for (std::int64_t i = a; i < b; ++i) sum += out[static_cast<std::size_t>(i)] * out[static_cast<std::size_t>(i)];
+    return std::sqrt(sum / static_cast<double>(b - a));
+  };
+  const double middle = rms(30000, 40000);
+  EXPECT_GT(middle, 0.05);
+  EXPECT_LT(rms(10000, 10048), middle / 20);
+  EXPECT_LT(rms(end - 48, end), middle / 20);
+}
+
+}  // namespace
+
+namespace {
+
+// An output stops when all is quiet; under band conditions it must not stop
+// before the band has faded out, and the band is in every sample it makes.
+TEST(BandOnTheTimeline, NotQuietUntilTheBandHasFadedOut) {
+  audio::Timeline tl;
+  audio::ResetTimeline(tl, audio::TimelineParams{});
+  audio::BandConditions c;
+  c.noise = true;
+  audio::BandStream band;
+  audio::StartBandStream(band, c, {48000, 600, 0.5, audio::Wave::Square}, 2, 4800);
+  tl.after = {&audio::ApplyBandHook, &band};
+  tl.soundingUntil = INT64_MAX;
+  std::vector<float> out(9600);
+  audio::RenderSamples(tl, out.data(), 9600);
+  EXPECT_FALSE(audio::IsQuiet(tl, nullptr));
+  EXPECT_EQ(out[4799], 0.0f);
+  EXPECT_NE(out[9000], 0.0f);
+  audio::StopBandStream(band, 12000);
+  tl.soundingUntil = audio::BandStreamEnd(band);
+  audio::RenderSamples(tl, out.data(), 2400 + 48000 * audio::kBandRampMs / 1000 - 1);
+  EXPECT_FALSE(audio::IsQuiet(tl, nullptr)) << "one sample of the fade is still to come";
+  audio::RenderSamples(tl, out.data(), 1);
+  std::int64_t since = 0;
+  EXPECT_TRUE(audio::IsQuiet(tl, &since));
+  EXPECT_EQ(since, audio::BandStreamEnd(band));
+}
+
+}  // namespace

@@ -191,3 +191,49 @@ TEST(Tallies, SumOverRecordsPerCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The conditions a run was heard in, the thirteenth field: lines written
+// before it was there read as clean, a later field after it is passed over.
+struct ConditionsCase {
+  const char* name;
+  std::string tail;  // what follows the twelve fields of a good line
+  bool reads;
+  const char* conditions;
+};
+void PrintTo(const ConditionsCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryConditions : public ::testing::TestWithParam<ConditionsCase> {};
+
+TEST_P(HistoryConditions, TheFieldAfterTheTallies) {
+  std::string twelve = FormatRecord(Sample());
+  twelve = twelve.substr(0, twelve.rfind(','));  // as written before the field
+  CheckRecord back;
+  ASSERT_EQ(ParseRecord(twelve + GetParam().tail, back), GetParam().reads);
+  if (GetParam().reads) {
+    EXPECT_EQ(back.conditions, GetParam().conditions);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HistoryConditions,
+    ::testing::Values(ConditionsCase{"older_line", "", true, "clean"}, ConditionsCase{"clean", ",clean", true, "clean"},
+                      ConditionsCase{"preset", ",weakdx", true, "weakdx"},
+                      ConditionsCase{"custom", ",custom\r", true, "custom"},
+                      ConditionsCase{"a_later_field", ",contest,something newer", true, "contest"},
+                      ConditionsCase{"empty", ",", false, ""}, ConditionsCase{"not_a_word", ",20 dB", false, ""},
+                      ConditionsCase{"upper_case", ",Clean", false, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(HistoryConditionsWritten, EveryRecordCarriesItsConditions) {
+  CheckRecord r = Sample();
+  EXPECT_EQ(FormatRecord(r).substr(FormatRecord(r).size() - 6), ",clean");
+  r.conditions = "contest";
+  CheckRecord back;
+  ASSERT_TRUE(ParseRecord(FormatRecord(r), back));
+  EXPECT_EQ(back.conditions, "contest");
+  EXPECT_EQ(std::string(kHistoryHeader).substr(std::string(kHistoryHeader).rfind(',')), ",conditions");
+}
+
+}  // namespace
