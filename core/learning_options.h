@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio/band_conditions.h"
+
 struct LearningOptionsState {
   bool freeDraw = false;  // every group character drawn on its own, repeats allowed
   int runGroups = 0;      // a run ends by itself after this many groups (0: no limit)
   int runMinutes = 0;     // or after this many minutes (0: no limit)
   bool drillWeak = false; // characters the history shows as weak come more often
+  audio::BandConditions band;  // heard around a run's groups (off: clean)
 };
 
 extern LearningOptionsState LearningOptions;
@@ -18,8 +21,15 @@ extern LearningOptionsState LearningOptions;
 inline constexpr const char* kOptionsFileName = "ZELTRAN.OPT";
 inline constexpr int kMaxRunGroups = 9999;
 inline constexpr int kMaxRunMinutes = 600;
+// The ranges of the band conditions' parts, as --render takes them.
+inline constexpr double kMinSnrDb = -10, kMaxSnrDb = 60;
+inline constexpr double kMinQsbHz = 0.02, kMaxQsbHz = 5;
+inline constexpr int kMinBandwidthHz = 100, kMaxBandwidthHz = 3000;
 
-// "draw free", "run groups 50", "drill on": one option a line.
+// "draw free", "run groups 50", "drill on": one option a line; the band
+// conditions as "band off", or a line for each part that is on ("band snr
+// 12", "band qsb 0.2", "band flutter", "band qrn 6", "band qrm 4") and
+// "band width 500".
 std::string FormatLearningOptions(const LearningOptionsState& o);
 // Lines it does not know, and values out of range, are passed over.
 LearningOptionsState ParseLearningOptions(std::string_view text);

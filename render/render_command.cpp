@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/learning_options.h"
 #include "core/settings.h"
 #include "platform/cp437.h"
 #include "platform/random.h"
@@ -209,7 +210,7 @@ bool Parse(int argc, char** argv, Options& o) {
         return false;
       }
       const bool snr = name == "--snr";
-      if (snr ? (*v < -10 || *v > 60) : (*v < 0.02 || *v > 5)) {
+      if (snr ? (*v < kMinSnrDb || *v > kMaxSnrDb) : (*v < kMinQsbHz || *v > kMaxQsbHz)) {
         SayBand(snr ? kTextSnrRange : kTextQsbRange, value);
         return false;
       }
@@ -221,8 +222,8 @@ bool Parse(int argc, char** argv, Options& o) {
         return false;
       }
       const int text = name == "--qrn" ? kTextQrnRange : name == "--qrm" ? kTextQrmRange : kTextBandwidthRange;
-      const long long lo = name == "--bandwidth" ? 100 : 0;
-      const long long hi = name == "--qrn" ? audio::kMaxQrnLevel : name == "--qrm" ? audio::kMaxQrmStations : 3000;
+      const long long lo = name == "--bandwidth" ? kMinBandwidthHz : 0;
+      const long long hi = name == "--qrn" ? audio::kMaxQrnLevel : name == "--qrm" ? audio::kMaxQrmStations : kMaxBandwidthHz;
       if (*v < lo || *v > hi) {
         SayBand(text, value);
         return false;

@@ -248,6 +248,7 @@ void CheckCopy() {
   CopyScore score = ScoreCopy(sent, *copy);
   int lesson = LessonOfSet(Settings.characterSet);
   CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, Settings.characterSet, lesson);
+  record.conditions = SentConditions();
   StampNow(record);
   std::string why;
   std::string saved = AppendRecord(kHistoryFile, record, why) ? Text(LearnText::kAddedTo, {kHistoryFile})

@@ -12,15 +12,22 @@ std::string& Kept() {
 
 bool Played = false;
 
+std::string& Conditions() {
+  static std::string name = "clean";
+  return name;
+}
+
 }  // namespace
 
 void ResetSentText() {
   Kept().clear();
+  Conditions() = "clean";
   Played = false;
 }
 
 void ForgetSentText() {
   Kept().clear();
+  Conditions() = "clean";
   Played = true;
 }
 
@@ -31,3 +38,7 @@ void NoteSent(std::uint8_t ch) {
 }
 
 const std::string& SentText() { return Kept(); }
+
+void NoteConditions(std::string_view name) { Conditions() = std::string(name); }
+
+const std::string& SentConditions() { return Conditions(); }
