@@ -17,12 +17,12 @@
 #include "platform/cp437.h"
 #include "platform/random.h"
 #include "render/audio_file.h"
-#include "render/band_texts.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
+#include "scoring/band_texts.h"
 #include "training/charset_menu.h"
 
 namespace {
@@ -73,8 +73,8 @@ void Say(int text, const std::string& detail = "") {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void SayBand(int text, const std::string& detail) {
-  std::fprintf(stderr, "zeltran: %s %s\n", BandTextFor(text).c_str(), detail.c_str());
+void SayBand(BandText text, const std::string& detail) {
+  std::fprintf(stderr, "zeltran: %s %s\n", plat::Cp437ToUtf8(Text(text)).c_str(), detail.c_str());
 }
 
 // A decimal number such as -3, 0.25 or 12.5, whole and finite.
@@ -200,7 +200,7 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (name == "--band") {
       o.bandPreset = audio::FindBandPreset(value);
       if (o.bandPreset < 0) {
-        SayBand(kTextUnknownBand, value);
+        SayBand(BandText::kUnknownBand, value);
         return false;
       }
     } else if (name == "--snr" || name == "--qsb") {
@@ -211,7 +211,7 @@ bool Parse(int argc, char** argv, Options& o) {
       }
       const bool snr = name == "--snr";
       if (snr ? (*v < kMinSnrDb || *v > kMaxSnrDb) : (*v < kMinQsbHz || *v > kMaxQsbHz)) {
-        SayBand(snr ? kTextSnrRange : kTextQsbRange, value);
+        SayBand(snr ? BandText::kSnrRange : BandText::kQsbRange, value);
         return false;
       }
       (snr ? o.snrDb : o.qsbHz) = *v;
@@ -221,7 +221,8 @@ bool Parse(int argc, char** argv, Options& o) {
         Say(kTextNotANumber, name + " " + value);
         return false;
       }
-      const int text = name == "--qrn" ? kTextQrnRange : name == "--qrm" ? kTextQrmRange : kTextBandwidthRange;
+      const BandText text =
+          name == "--qrn" ? BandText::kQrnRange : name == "--qrm" ? BandText::kQrmRange : BandText::kBandwidthRange;
       const long long lo = name == "--bandwidth" ? kMinBandwidthHz : 0;
       const long long hi = name == "--qrn" ? audio::kMaxQrnLevel : name == "--qrm" ? audio::kMaxQrmStations : kMaxBandwidthHz;
       if (*v < lo || *v > hi) {

@@ -5,11 +5,14 @@
 
 #include "core/catalogue.h"
 #include "platform/cp437.h"
+#include "scoring/band_texts.h"
 
 namespace {
 
 constexpr int kFirst = kTextCannotReadInput;
 constexpr int kCount = kTextLast - kFirst + 1;
+// The band conditions' texts are numbered on from these.
+static_assert(kCount == kRenderTextCount && kFirstBandText == kTextLast + 1);
 
 constexpr std::array<std::string_view, kCount> kEnglish = {
     "Cannot read the input:",

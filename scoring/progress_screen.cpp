@@ -11,6 +11,8 @@
 #include "platform/keyboard.h"
 #include "platform/scan_codes.h"
 #include "platform/video.h"
+#include "scoring/band_page.h"
+#include "scoring/band_texts.h"
 #include "scoring/drill.h"
 #include "scoring/history.h"
 #include "scoring/texts.h"
@@ -160,6 +162,27 @@ void DrawCharts(const std::vector<Day>& all) {
   TextAt(2, 23, Text(LearnText::kFromTo, {days.front().date, days.back().date}));
 }
 
+// Checks of runs heard in band conditions apart from the clean ones, when
+// there are any: how many and how well.
+void DrawBandLine(const std::vector<CheckRecord>& records) {
+  long cleanSent = 0, cleanCorrect = 0, bandSent = 0, bandCorrect = 0;
+  int clean = 0, band = 0;
+  for (const CheckRecord& r : records) {
+    if (r.conditions == "clean") {
+      ++clean, cleanSent += r.sent, cleanCorrect += r.correct;
+    } else {
+      ++band, bandSent += r.sent, bandCorrect += r.correct;
+    }
+  }
+  if (band == 0) return;
+  auto percent = [](long correct, long sent) {
+    return std::to_string(sent > 0 ? (200 * correct + sent) / (2 * sent) : 100);
+  };
+  TextAt(2, 9,
+         Text(BandText::kProgressInBand, {std::to_string(clean), percent(cleanCorrect, cleanSent),
+                                          std::to_string(band), percent(bandCorrect, bandSent)}));
+}
+
 std::string Describe(const CheckRecord& r) {
   std::string what = r.lesson > 0 ? Text(LearnText::kLessonNumber, {std::to_string(r.lesson)})
                                    : Text(LearnText::kSetOfN, {std::to_string(r.set.size())});
@@ -199,6 +222,7 @@ void ShowProgress() {
   if (h.skipped > 0) TextAt(2, 2, Text(LearnText::kUnreadableLines, {std::to_string(h.skipped)}));
   std::vector<CheckRecord> recent(h.records.end() - std::min(h.records.size(), kRecentChecks), h.records.end());
   DrawCharacterTable(recent);
+  DrawBandLine(h.records);
   DrawCharts(Days(h.records));
   const CheckRecord& last = h.records.back();
   int accuracy = last.sent > 0 ? static_cast<int>((200L * last.correct + last.sent) / (2L * last.sent)) : 100;
@@ -239,6 +263,8 @@ void LearningOptionsScreen() {
       TextAt(2, line.row, Text(line.label), 0x0F);
       TextAt(26, line.row, line.value);
     }
+    TextAt(2, 9, Text(BandText::kOptionsLine), 0x0F);
+    TextAt(26, 9, BandConditionsLabel(o.band));
     const std::pair<int, LearnText> help[] = {{11, LearnText::kOptionsHelp1}, {12, LearnText::kOptionsHelp2},
                                               {13, LearnText::kOptionsHelp3}, {15, LearnText::kOptionsHelp4},
                                               {16, LearnText::kOptionsHelp5}};
@@ -261,6 +287,11 @@ void LearningOptionsScreen() {
       LearningOptions.runMinutes = code == scan::kF3 ? n : 0;
     } else if (code == scan::kF4) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
+    } else if (code == scan::kF5) {
+      // A page of its own, which keeps the file itself.
+      EndScreen();
+      BandConditionsPage();
+      continue;
     } else {
       changed = false;
     }

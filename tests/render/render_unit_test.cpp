@@ -13,12 +13,13 @@
 #include "morse/tone_output.h"
 #include "platform/random.h"
 #include "platform/sim/sim.h"
-#include "render/band_texts.h"
+#include "core/catalogue.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
+#include "scoring/band_texts.h"
 #include "tests/render/render_measure.h"
 
 namespace sim = plat::sim;
@@ -330,12 +331,14 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     pos = cr + 2;
   }
   // The catalogue ends with the last block: the band conditions' texts.
-  ASSERT_EQ(counter, kTextBandLast);
+  ASSERT_EQ(counter, kFirstBandText + kBandTextCount - 1);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
-  for (int n = kTextLast + 1; n <= kTextBandLast; ++n)
-    EXPECT_EQ(BandTextFor(n), "*" + std::string(BuiltInBandText(n))) << "message " << n;
+  for (int n = kFirstBandText; n < kFirstBandText + kBandTextCount; ++n) {
+    ASSERT_NE(ExtraMessage(n), nullptr) << "message " << n;
+    EXPECT_EQ(*ExtraMessage(n), "*" + std::string(EnglishText(static_cast<BandText>(n)))) << "message " << n;
+  }
   LoadRenderTexts("");
 }
 

@@ -3,7 +3,10 @@
 // the sound card, and filed with the run's check in PROGRESS.CSV.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/learning_options.h"
 #include "core/output_device.h"
@@ -11,12 +14,21 @@
 #include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
 #include "program_fixture.h"
+#include "scoring/band_texts.h"
 #include "scoring/history.h"
+#include "core/catalogue.h"
 #include "training/sent_text.h"
 
 namespace sim = plat::sim;
 using scan::kF10;
 using scan::kF6;
+using scan::kAltO;
+using scan::kF1;
+using scan::kF2;
+using scan::kF3;
+using scan::kF4;
+using scan::kF5;
+using scan::kAltP;
 
 namespace {
 
@@ -136,6 +148,191 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"custom_on_the_dac", "band snr 7\n", kSoundCardDac, true, "custom"},
                       RunCase{"keying_lines_hear_no_band", "band snr 0\nband qsb 0.3\n", kKeyingLines, false,
                               "clean"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the page of band conditions ----------------------------------------------------
+
+struct PageCase {
+  const char* name;
+  std::vector<std::function<void()>> keys;  // on the page, one step each
+  audio::BandConditions want;
+  const char* shown;  // the name the options screen shows for them
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class BandPage : public ProgramTest, public ::testing::WithParamInterface<PageCase> {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    LearningOptions = LearningOptionsState{};
+  }
+  void TearDown() override {
+    LearningOptions = LearningOptionsState{};
+    ProgramTest::TearDown();
+  }
+  static int RowWith(const std::string& text) {
+    for (int r = 1; r <= 25; ++r)
+      if (Row(r).find(text) != std::string::npos) return r;
+    return 0;
+  }
+};
+
+TEST_P(BandPage, PresetsAndPartsAreSetShownAndKept) {
+  const PageCase& c = GetParam();
+  std::string now, optionsLine;
+  std::vector<std::function<void()>> steps = {[] { sim::Type(" "); }, [] { sim::Extended(kAltO); },
+                                              [] { sim::Extended(kF5); }};
+  steps.insert(steps.end(), c.keys.begin(), c.keys.end());
+  steps.push_back([&] {
+    now = Row(19);
+    sim::Type("\x1b");
+  });
+  steps.push_back([&] {
+    optionsLine = Row(RowWith("F5  Band conditions:"));
+    sim::Type("\x1b");
+  });
+  steps.push_back([] { sim::Extended(kF10); });
+  Steps(steps);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StepsDone(), steps.size());
+  const audio::BandConditions got = ParseLearningOptions(ReadFileBytes(dir_ / kOptionsFileName)).band;
+  const audio::BandConditions& w = c.want;
+  EXPECT_EQ(got.noise, w.noise);
+  if (w.noise) {
+    EXPECT_EQ(got.snrDb, w.snrDb);
+  }
+  EXPECT_EQ(got.qsbHz, w.qsbHz);
+  EXPECT_EQ(got.flutter, w.flutter);
+  EXPECT_EQ(got.qrnLevel, w.qrnLevel);
+  EXPECT_EQ(got.qrmStations, w.qrmStations);
+  EXPECT_EQ(got.bandwidthHz, w.bandwidthHz);
+  EXPECT_NE(now.find(std::string("Now: ") + c.shown + "."), std::string::npos) << now;
+  EXPECT_NE(optionsLine.find(c.shown), std::string::npos) << optionsLine;
+}
+
+audio::BandConditions Preset(const char* id) { return audio::BandPresetAt(audio::FindBandPreset(id)).conditions; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BandPage,
+    ::testing::Values(
+        PageCase{"contest", {[] { sim::Type("4"); }}, Preset("contest"), "contest: QRM"},
+        PageCase{"weakdx", {[] { sim::Type("3"); }, [] { sim::Type("6"); }}, Preset("weakdx"),
+                 "weak DX: 0 dB and deep QSB"},
+        PageCase{"quiet_less_its_noise_is_clean",
+                 {[] { sim::Type("2"); },
+                  [] {
+                    sim::Extended(kF1);
+                    sim::Type("99\r");
+                  }},
+                 With(-999, 0, false, 0, 0, 500), "clean"},
+        PageCase{"every_part_by_hand",
+                 {[] {
+                    sim::Extended(kF1);
+                    sim::Type("-5\r");
+                  },
+                  [] {
+                    sim::Extended(kF2);
+                    sim::Type("30\r");
+                  },
+                  [] { sim::Extended(kF3); },
+                  [] {
+                    sim::Extended(kF4);
+                    sim::Type("2\r");
+                  },
+                  [] {
+                    sim::Extended(kF5);
+                    sim::Type("3\r");
+                  },
+                  [] {
+                    sim::Extended(kF6);
+                    sim::Type("250\r");
+                  }},
+                 With(-5, 0.3, true, 2, 3, 250), "set by hand"},
+        PageCase{"values_beyond_the_ranges",
+                 {[] {
+                    sim::Extended(kF1);
+                    sim::Type("80\r");
+                  },
+                  [] {
+                    sim::Extended(kF2);
+                    sim::Type("9000\r");
+                  },
+                  [] {
+                    sim::Extended(kF5);
+                    sim::Type("20\r");
+                  },
+                  [] {
+                    sim::Extended(kF6);
+                    sim::Type("50\r");
+                  }},
+                 With(60, 5, false, 0, 8, 100), "set by hand"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The texts ship in the catalogue for translators, word for word as the
+// built-in English, each on one screen row.
+TEST(BandTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(ReadFileBytes(std::filesystem::path(ZELTRAN_SOURCE_DIR) / "data/ZELTRAN.ZLT")).error, 0);
+  for (int n = kFirstBandText; n < kFirstBandText + kBandTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<BandText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 78u) << "message " << n;
+  }
+}
+
+// ---- the progress screen ------------------------------------------------------------
+
+struct ProgressCase {
+  const char* name;
+  std::vector<const char*> conditions;  // of each check, oldest first
+  const char* line;                     // row 9 of the screen
+};
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+class BandProgress : public ProgramTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+// The checks of runs heard in band conditions are told from the clean ones.
+TEST_P(BandProgress, CleanResultsApartFromResultsInNoise) {
+  std::string file = std::string(kHistoryHeader) + "\n";
+  int k = 0;
+  for (const char* c : GetParam().conditions) {
+    CheckRecord r;
+    r.date = "2027-01-01";
+    r.time = "07:00";
+    r.cpm = 60;
+    r.dotMs = DeriveDotMs(60);
+    r.set = "ab";
+    const int right = k++ % 2 == 0 ? 10 : 6;
+    r.chars = {{'a', 10, right}};
+    r.sent = 10;
+    r.correct = right;
+    r.conditions = c;
+    file += FormatRecord(r) + "\n";
+  }
+  WriteFileBytes(dir_ / kHistoryFile, file);
+  std::string row;
+  Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltP); },
+         [&] {
+           row = Row(9);
+           sim::Type("x");
+         },
+         [] { sim::Extended(kF10); }});
+  EXPECT_EQ(Run(), 0);
+  const std::string line = GetParam().line;
+  if (line.empty()) {
+    EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
+  } else {
+    EXPECT_EQ(row.substr(0, 1 + line.size()), " " + line) << row;
+    EXPECT_LE(row.find_last_not_of(' '), 78u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, BandProgress,
+    ::testing::Values(ProgressCase{"all_clean", {"clean", "clean"}, ""},
+                      ProgressCase{"some_in_noise",
+                                   {"clean", "weakdx", "clean", "contest", "custom"},
+                                   "Clean: 2 checks, 100 %.  In band conditions: 3 checks, 73 %."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
