@@ -97,7 +97,8 @@ void BringStation(BandState& b, QrmSlot& s) {
   s.station = DrawQrmStation(b.seed, b.stationsDrawn++);
   s.active = true;
   s.sent = 0;
-  s.phase = Uniform(b.qrmRandom);
+  s.phase = std::polar(1.0, 2 * std::numbers::pi * Uniform(b.qrmRandom));
+  s.turn = std::polar(1.0, 2 * std::numbers::pi * s.station.offsetHz / b.signal.sampleRate);
   const double fade = b.conditions.flutter ? kFlutterHz : b.conditions.qsbHz;
   StartFading(s.fading, fade, b.signal.sampleRate, b.seed, kStationFadeStream + s.station.index);
   SendNext(b, s, b.n + Seconds(b, 0.01));
@@ -105,7 +106,6 @@ void BringStation(BandState& b, QrmSlot& s) {
 
 std::complex<double> Stations(BandState& b) {
   std::complex<double> z = 0;
-  const double rate = b.signal.sampleRate;
   for (int k = 0; k < b.conditions.qrmStations; ++k) {
     QrmSlot& s = b.slots[k];
     if (!s.active) {
@@ -114,10 +114,9 @@ std::complex<double> Stations(BandState& b) {
     }
     const double env = StationEnvelope(s, b.n, b.rampSamples);
     const double fade = NextFadingGain(s.fading);
-    if (env > 0)
-      z += std::polar(kBandSignalLevel * s.station.amplitude * env * fade, 2 * std::numbers::pi * s.phase);
-    s.phase += s.station.offsetHz / rate;
-    s.phase -= std::floor(s.phase);
+    if (env > 0) z += (kBandSignalLevel * s.station.amplitude * env * fade) * s.phase;
+    s.phase *= s.turn;
+    if ((b.n & 4095) == 0) s.phase /= std::abs(s.phase);
     if (s.next >= s.tones.size()) {
       // The message is over: call again after a pause, or go.
       if (++s.sent < s.station.repeats) {

@@ -5,6 +5,7 @@
 // in its place after a while.  Everything a station does is drawn from the
 // seed and its number, so the same seed brings the same stations.
 #pragma once
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ struct QrmSlot {
   std::size_t next = 0;           // first tone not yet over
   std::int64_t wakeAt = 0;        // inactive: when the next station comes
   int sent = 0;                   // messages sent so far
-  double phase = 0;               // of its offset, in cycles
+  std::complex<double> phase{1, 0};  // of its offset, turned by `turn` each sample
+  std::complex<double> turn{1, 0};
   Fading fading;
 };
 
