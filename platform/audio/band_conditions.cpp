@@ -13,7 +13,6 @@ constexpr std::uint64_t kNoiseStream = 1, kQrnStream = 2, kQrmStream = 3, kQsbSt
                         kStationFadeStream = 0x5F00;
 
 constexpr double kAgcCeiling = 0.8;   // the AGC holds the peaks of the sum below this
-constexpr double kAgcAttackS = 0.001;
 constexpr double kAgcReleaseS = 0.3;
 constexpr double kStationRampMs = 4;
 
@@ -174,7 +173,6 @@ void StartBand(BandState& b, const BandConditions& c, const BandSignal& s, std::
   StartFading(b.flutter, c.flutter ? kFlutterHz : 0, s.sampleRate, seed, kFlutterStream);
   for (int k = 0; k < b.conditions.qrmStations; ++k) b.slots[k].wakeAt = Seconds(b, 2 * Uniform(b.qrmRandom));
   b.rampSamples = kStationRampMs * rate / 1000;
-  b.agcAttack = 1 - std::exp(-1 / (kAgcAttackS * rate));
   b.agcRelease = 1 - std::exp(-1 / (kAgcReleaseS * rate));
   SetBandTone(b, s.toneHz);
 }
@@ -208,14 +206,11 @@ void NextBandSample(BandState& b, double& fade, double& added) {
 float Heard(const BandState& b, float signal, double fade, double added, double& agcLevel) {
   double y = signal * b.signalGain * fade + added;
   const double a = std::abs(y);
-  agcLevel += (a > agcLevel ? b.agcAttack : b.agcRelease) * (a - agcLevel);
+  // The level follows a peak at once (a crash is held under the ceiling
+  // from its first sample, never clipped) and lets go slowly.
+  if (a > agcLevel) agcLevel = a;
+  else agcLevel += b.agcRelease * (a - agcLevel);
   if (agcLevel > kAgcCeiling) y *= kAgcCeiling / agcLevel;
-  // What comes faster than the AGC's attack is bent smoothly under full
-  // scale rather than clipped.
-  if (std::abs(y) > kAgcCeiling) {
-    const double room = 1 - kAgcCeiling;
-    y = std::copysign(kAgcCeiling + room * std::tanh((std::abs(y) - kAgcCeiling) / room), y);
-  }
   return static_cast<float>(y);
 }
 

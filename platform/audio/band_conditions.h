@@ -88,7 +88,7 @@ struct BandState {
   QrmSlot slots[kMaxQrmStations];
   int stationsDrawn = 0;         // stations 0..stationsDrawn-1 have come on
   double agcLevel = 0;
-  double agcAttack = 0, agcRelease = 0;  // the AGC's steps per sample
+  double agcRelease = 0;         // the AGC's step back per sample
   double rampSamples = 0;        // of the stations' edges
 };
 

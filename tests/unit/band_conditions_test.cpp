@@ -211,3 +211,41 @@ TEST(BandOnTheTimeline, NotQuietUntilTheBandHasFadedOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A static crash 30 dB over the signal: the AGC holds the output under its
+// ceiling from the first sample, never clipped flat, and the signal is back
+// at its level within a second after the crash, not deafened.
+TEST(BandAgc, ACrashDoesNotDeafen) {
+  audio::BandConditions c;
+  c.qrnLevel = 1;
+  audio::BandState b;
+  audio::StartBand(b, c, {48000, 600, 0.5, audio::Wave::Sine}, 1);
+  double agc = 0;
+  auto level = [&](int from, const std::vector<float>& y) {
+    double sum = 0;
+    for (int i = from; i < from + 4800; ++i) sum += y[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i)];
+    return std::sqrt(sum / 4800);
+  };
+  std::vector<float> out(48000 * 3);
+  float peak = 0;
+  int nearFull = 0;
+  for (int n = 0; n < 48000 * 3; ++n) {
+    const float x = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 600 * n / 48000.0));
+    // The crash: 100 ms of a strong rough carrier near the tone, from 1 s on.
+    const double crash = n >= 48000 && n < 52800 ? 8.0 * std::sin(2 * std::numbers::pi * 640 * n / 48000.0) : 0.0;
+    out[static_cast<std::size_t>(n)] = audio::Heard(b, x, 1.0, crash, agc);
+    peak = std::max(peak, std::abs(out[static_cast<std::size_t>(n)]));
+    nearFull += std::abs(out[static_cast<std::size_t>(n)]) > 0.999f;
+  }
+  EXPECT_LE(peak, 0.8f);
+  EXPECT_EQ(nearFull, 0);
+  const double before = level(48000 - 9600, out);
+  EXPECT_NEAR(before, audio::kBandSignalLevel / std::sqrt(2.0), 0.01);
+  // During the crash the signal is pushed down; a second later it is back.
+  EXPECT_LT(level(50000, out), 0.9);
+  EXPECT_NEAR(20 * std::log10(level(52800 + 48000, out) / before), 0.0, 1.0);
+}
+
+}  // namespace
