@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,51 @@ TEST(BandAgc, ACrashDoesNotDeafen) {
   // During the crash the signal is pushed down; a second later it is back.
   EXPECT_LT(level(50000, out), 0.9);
   EXPECT_NEAR(20 * std::log10(level(52800 + 48000, out) / before), 0.0, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The other stations: offsets within 300 Hz, strengths and speeds of their
+// own, and traffic a listener would hear on the band, each with its call.
+TEST(BandStations, PlausibleTrafficAtOffsetsOfTheirOwn) {
+  std::set<std::string> calls;
+  std::set<double> offsets;
+  for (int i = 0; i < 300; ++i) {
+    const audio::QrmStation s = audio::DrawQrmStation(42, i);
+    EXPECT_LE(std::abs(s.offsetHz), 300.0) << i;
+    EXPECT_GE(20 * std::log10(s.amplitude), -9.01) << i;
+    EXPECT_LE(20 * std::log10(s.amplitude), 3.01) << i;
+    EXPECT_GE(s.cpm, 90);
+    EXPECT_LE(s.cpm, 220);
+    EXPECT_GE(s.repeats, 1);
+    // A call: letters, one figure, one to three letters.
+    const std::size_t figure = s.call.find_first_of("0123456789");
+    ASSERT_NE(figure, std::string::npos) << s.call;
+    EXPECT_GE(figure, 1u) << s.call;
+    EXPECT_GE(s.call.size() - figure - 1, 1u) << s.call;
+    EXPECT_LE(s.call.size() - figure - 1, 3u) << s.call;
+    EXPECT_TRUE(s.message == "QRL?" || s.message.find(s.call) != std::string::npos) << s.message;
+    calls.insert(s.call);
+    offsets.insert(s.offsetHz);
+    EXPECT_EQ(audio::DrawQrmStation(42, i).message, s.message);  // the same seed, the same station
+  }
+  EXPECT_GT(calls.size(), 250u);
+  EXPECT_GT(offsets.size(), 200u);
+}
+
+// A station keys as the program does: a dot of 6250/cpm ms, three dots
+// between characters, seven between words.
+TEST(BandStations, KeyedWithTheProgramsGaps) {
+  const int d = 48000 * 6250 / 125 / 1000;  // 125 cpm: 50 ms
+  const std::vector<audio::QrmTone> t = audio::KeyStationText("EA E", 125, 1000, 48000);
+  ASSERT_EQ(t.size(), 4u);
+  const std::int64_t want[4][2] = {{0, d}, {4 * d, 5 * d}, {6 * d, 9 * d}, {16 * d, 17 * d}};
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    EXPECT_EQ(t[k].on - 1000, want[k][0]) << k;
+    EXPECT_EQ(t[k].off - 1000, want[k][1]) << k;
+  }
 }
 
 }  // namespace
