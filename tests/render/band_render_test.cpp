@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -248,6 +249,7 @@ TEST_P(BandSnr, TheNoiseInA500HzBandLiesAtTheRatioSet) {
   ASSERT_GT(noise, 0);
   ASSERT_GT(signal, 0);
   EXPECT_NEAR(bandtest::Db(signal / noise), snr, 1.0);
+  std::printf("SNR set %d dB, measured %.2f dB\n", snr, bandtest::Db(signal / noise));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, BandSnr, ::testing::Values(20, 10, 3, 0),
@@ -311,6 +313,8 @@ TEST_P(BandFading, DeepAsRayleighAndAsQuickAsTheBandwidth) {
   ASSERT_GT(lagAtE, 0);
   const double expected = 1 / (std::numbers::pi * std::atof(c.qsbHz));
   EXPECT_NEAR(lagAtE * window / rate, expected, 0.25 * expected);
+  std::printf("QSB %s Hz: %.2f %% of %d windows 10 dB under the mean; 1/e at %.3f s (1/(pi B) = %.3f s)\n", c.qsbHz,
+              100.0 * deep / n, n, lagAtE * window / rate, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, BandFading, ::testing::Values(FadeCase{"0.5", 900}, FadeCase{"2", 300}),
@@ -361,6 +365,8 @@ TEST_P(BandQrm, StationsAtTheOffsetsDrawn) {
     for (std::size_t k = 0; k < psd.size(); ++k)
       if (std::abs(static_cast<double>(k) * binHz - want) <= 15 && (best == 0 || psd[k] > psd[best])) best = k;
     EXPECT_NEAR(static_cast<double>(best) * binHz, want, 5.0) << "station " << i;
+    std::printf("station %zu: drawn at %+.0f Hz, peak at %+.2f Hz\n", i, offsets[i],
+                static_cast<double>(best) * binHz - tone);
     EXPECT_GT(psd[best], 100 * median) << "station " << i;
     ++checked;
   }
@@ -407,11 +413,14 @@ TEST_P(BandFilter, EdgesAsDesignedAndTheNoiseLevelKept) {
     const double designed = audio::DesignResponseDb(design, edge, rate) - bandtest::Db(insideDesign / count);
     EXPECT_NEAR(designed, -3.0, 0.1) << "edge " << edge;
     EXPECT_NEAR(measured, designed, 1.0) << "edge " << edge;
+    std::printf("filter %d Hz, edge %+.0f Hz: designed %.2f dB, measured %.2f dB\n", width, edge, designed, measured);
   }
   // The noise between the tones, whole band: the signal's power at 0 dB.
   const Spans spans = SpansOf(text, cpm, 30, rate, rate / 40);
   const double noise = MeanSquare(s, spans.up);
   EXPECT_NEAR(bandtest::Db(noise / (audio::kBandSignalLevel * audio::kBandSignalLevel / 2)), 0.0, 0.5);
+  std::printf("filter %d Hz: noise %.2f dB from its set level\n", width,
+              bandtest::Db(noise / (audio::kBandSignalLevel * audio::kBandSignalLevel / 2)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BandFilter, ::testing::Values(250, 500, 1000, 2400),
