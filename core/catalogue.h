@@ -19,7 +19,7 @@ const std::string& Message(int n);
 // a catalogue after its message 70 are messages 71 on (comments skipped as
 // before).  nullptr for a number the catalogue does not carry; the caller
 // then shows its built-in text.
-constexpr int kMaxExtraMessages = 200;
+constexpr int kMaxExtraMessages = 400;
 const std::string* ExtraMessage(int n);
 
 // Result of reading a catalogue: 0 when all 70 messages were read; else the

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -20,6 +22,54 @@ bool Number(std::string_view s, int lo, int hi, int& out) {
 }
 
 constexpr const char* kKeyerWords[kKeyerModeCount] = {"off", "iambic-a", "iambic-b", "ultimatic", "bug"};
+
+// A decimal such as 12, -3 or 0.25 in lo..hi.
+bool Decimal(std::string_view s, double lo, double hi, double& out) {
+  if (s.empty() || s.size() > 12) return false;
+  for (char c : s)
+    if ((c < '0' || c > '9') && c != '-' && c != '.') return false;
+  const std::string text(s);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+std::string Short(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+void FormatBand(const audio::BandConditions& b, std::string& out) {
+  if (!audio::BandActive(b)) {
+    out += "band off\n";
+    return;
+  }
+  if (b.noise) out += "band snr " + Short(b.snrDb) + "\n";
+  if (b.qsbHz > 0) out += "band qsb " + Short(b.qsbHz) + "\n";
+  if (b.flutter) out += "band flutter\n";
+  if (b.qrnLevel > 0) out += "band qrn " + std::to_string(b.qrnLevel) + "\n";
+  if (b.qrmStations > 0) out += "band qrm " + std::to_string(b.qrmStations) + "\n";
+  out += "band width " + std::to_string(b.bandwidthHz) + "\n";
+}
+
+// One line of the band's; false when it is none of them.
+bool ParseBand(std::string_view line, audio::BandConditions& b) {
+  if (line.substr(0, 5) != "band ") return false;
+  line.remove_prefix(5);
+  double v = 0;
+  int n = 0;
+  if (line == "off") b = audio::BandConditions{};
+  else if (line == "flutter") b.flutter = true;
+  else if (line.substr(0, 4) == "snr " && Decimal(line.substr(4), kMinSnrDb, kMaxSnrDb, v)) b.noise = true, b.snrDb = v;
+  else if (line.substr(0, 4) == "qsb " && Decimal(line.substr(4), kMinQsbHz, kMaxQsbHz, v)) b.qsbHz = v;
+  else if (line.substr(0, 4) == "qrn " && Number(line.substr(4), 0, audio::kMaxQrnLevel, n)) b.qrnLevel = n;
+  else if (line.substr(0, 4) == "qrm " && Number(line.substr(4), 0, audio::kMaxQrmStations, n)) b.qrmStations = n;
+  else if (line.substr(0, 6) == "width " && Number(line.substr(6), kMinBandwidthHz, kMaxBandwidthHz, n)) b.bandwidthHz = n;
+  return true;
+}
 
 }  // namespace
 
@@ -39,6 +89,7 @@ std::string FormatLearningOptions(const LearningOptionsState& o) {
   if (o.effectiveWpm > 0) out += "effective " + std::to_string(o.effectiveWpm) + "\n";
   out += std::string("speaker ") + (o.speakerSine ? "sine" : "square") + "\n";
   out += std::string("keyer ") + KeyerModeWord(o.keyer) + "\n";
+  FormatBand(o.band, out);
   return out;
 }
 
@@ -49,6 +100,7 @@ LearningOptionsState ParseLearningOptions(std::string_view text) {
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (ParseBand(line, o.band)) continue;
     if (line == "draw free") o.freeDraw = true;
     else if (line == "draw rule") o.freeDraw = false;
     else if (line == "drill on") o.drillWeak = true;

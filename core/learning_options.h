@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio/band_conditions.h"
+
 // How the paddle keys when paddle mode is on: as it always has (one element
 // a poll), or through the keyer, with dot and dash memory.
 enum class KeyerMode : int { kOff, kIambicA, kIambicB, kUltimatic, kBug };
@@ -21,6 +23,7 @@ struct LearningOptionsState {
   int effectiveWpm = 0;         // with standard timing, the gaps stretched to this speed (0: none)
   bool speakerSine = false;     // device 1 sounds a clean sine, not the speaker's square wave
   KeyerMode keyer = KeyerMode::kOff;
+  audio::BandConditions band;  // heard around a run's groups (off: clean)
 };
 
 extern LearningOptionsState LearningOptions;
@@ -33,8 +36,16 @@ inline constexpr int kMaxEffectiveWpm = 48;
 // The word of a keyer mode in ZELTRAN.OPT ("keyer iambic-b").
 const char* KeyerModeWord(KeyerMode m);
 
+// The ranges of the band conditions' parts, as --render takes them.
+inline constexpr double kMinSnrDb = -10, kMaxSnrDb = 60;
+inline constexpr double kMinQsbHz = 0.02, kMaxQsbHz = 5;
+inline constexpr int kMinBandwidthHz = 100, kMaxBandwidthHz = 3000;
+
 // "draw free", "run groups 50", "drill on", "timing standard",
-// "effective 12", "speaker sine", "keyer iambic-b": one option a line.
+// "effective 12", "speaker sine", "keyer iambic-b": one option a line; the
+// band conditions as "band off", or a line for each part that is on ("band
+// snr 12", "band qsb 0.2", "band flutter", "band qrn 6", "band qrm 4") and
+// "band width 500".
 std::string FormatLearningOptions(const LearningOptionsState& o);
 // Lines it does not know, and values out of range, are passed over.
 LearningOptionsState ParseLearningOptions(std::string_view text);

@@ -24,8 +24,10 @@ inline constexpr int kPath = kCoach + kCoachCount;  // scoring/path_texts.h: the
 inline constexpr int kPathCount = 24;
 inline constexpr int kHostLink = kPath + kPathCount;  // app/host_link_texts.h: the links of logging programs
 inline constexpr int kHostLinkCount = 5;
+inline constexpr int kBand = kHostLink + kHostLinkCount;  // scoring/band_texts.h: band conditions
+inline constexpr int kBandCount = 39;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kHostLink + kHostLinkCount;
+inline constexpr int kEnd = kBand + kBandCount;
 
 }  // namespace text_block

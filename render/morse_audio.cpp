@@ -58,6 +58,7 @@ void PumpTo(MorseRendering& r, std::int64_t target, const SampleSink& sink) {
   while (r.ok && r.tl.rendered < target) {
     const int n = static_cast<int>(std::min<std::int64_t>(kBlock, target - r.tl.rendered));
     audio::RenderSamples(r.tl, r.block.data(), n);
+    if (r.band) audio::ApplyBand(r.bandState, r.block.data(), n);
     r.ok = sink(r.block.data(), n);
   }
 }
@@ -80,6 +81,8 @@ void BeginRendering(MorseRendering& r, const RenderParams& p) {
   audio::ResetTimeline(r.tl, tp);
   r.block.assign(kBlock, 0.0f);
   r.ok = true;
+  r.band = audio::BandActive(p.band);
+  if (r.band) audio::StartBand(r.bandState, p.band, {p.sampleRate, p.toneHz, tp.amplitude, p.wave}, p.bandSeed);
   // The cursor starts at the first sample, clear of the generator, so no
   // catching up moves an edge.
   r.tl.cursor = SampleAt(p, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morse/timing.h"
+#include "platform/audio/band_conditions.h"
 #include "platform/audio/tone_timeline.h"
 
 struct KeyedTone {
@@ -39,6 +40,8 @@ struct RenderParams {
   int sampleRate = audio::kSampleRate;
   audio::Wave wave = audio::Wave::Sine;
   int leadInMs = 100;  // silence before the first tone
+  audio::BandConditions band;  // off: the samples as generated
+  std::uint64_t bandSeed = 0;
 };
 
 // The sample at which a time of the keying falls (from the file's start).
@@ -61,6 +64,8 @@ struct MorseRendering {
   audio::Timeline tl;
   std::vector<float> block;
   bool ok = true;  // no sink has said stop
+  bool band = false;  // band conditions over the samples
+  audio::BandState bandState;
 };
 void BeginRendering(MorseRendering& r, const RenderParams& p);
 bool RenderTones(MorseRendering& r, const KeyedTone* tones, std::size_t count, const SampleSink& sink);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "core/learning_options.h"
 #include "core/settings.h"
 #include "morse/timing.h"
 #include "platform/cp437.h"
@@ -30,6 +32,7 @@
 #include "render/text_pass.h"
 #include "scoring/sound_texts.h"
 #include "scoring/drill.h"
+#include "scoring/band_texts.h"
 #include "training/charset_menu.h"
 
 namespace {
@@ -59,7 +62,26 @@ struct Options {
   bool cpmGiven = false, spacingGiven = false;
   std::optional<int> wpm, effective;
   bool standardTiming = false;
+  // Band conditions: a preset, then each part given on its own over it.
+  int bandPreset = 0;
+  std::optional<double> snrDb, qsbHz;
+  std::optional<int> qrnLevel, qrmStations, bandwidthHz;
+  bool flutter = false;
 };
+
+audio::BandConditions BandOf(const Options& o) {
+  audio::BandConditions c = audio::BandPresetAt(o.bandPreset).conditions;
+  if (o.snrDb) {
+    c.noise = true;
+    c.snrDb = *o.snrDb;
+  }
+  if (o.qsbHz) c.qsbHz = *o.qsbHz;
+  if (o.flutter) c.flutter = true;
+  if (o.qrnLevel) c.qrnLevel = *o.qrnLevel;
+  if (o.qrmStations) c.qrmStations = *o.qrmStations;
+  if (o.bandwidthHz) c.bandwidthHz = *o.bandwidthHz;
+  return c;
+}
 
 void Say(int text, const std::string& detail = "") {
   std::string line = "zeltran: " + (text >= kFirstArgumentText ? ArgumentTextFor(text) : Text(text));
@@ -88,6 +110,21 @@ MorseTiming TimingOf(const Options& o, int dotMs, int& spacing) {
   if (o.standardTiming) return StandardTiming(dotMs, spacing, slower ? effective : 0);
   if (o.effective) spacing = slower ? SpacingForEffectiveWpm(dotMs, effective) : 0;
   return ProgramTiming(dotMs, spacing);
+}
+
+void SayBand(BandText text, const std::string& detail) {
+  std::fprintf(stderr, "zeltran: %s %s\n", plat::Cp437ToUtf8(Text(text)).c_str(), detail.c_str());
+}
+
+// A decimal number such as -3, 0.25 or 12.5, whole and finite.
+std::optional<double> DecimalNumber(const std::string& s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  for (char c : s)
+    if ((c < '0' || c > '9') && c != '-' && c != '.') return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 std::optional<long long> WholeNumber(const std::string& s) {
@@ -157,13 +194,18 @@ bool Parse(int argc, char** argv, Options& o) {
       o.drill = true;
       continue;
     }
+    if (flag("--flutter")) {
+      o.flutter = true;
+      continue;
+    }
     if (flag("--help") || flag("-h")) {
       o.help = true;
       continue;
     }
     static const char* const kValued[] = {"-o", "--output", "--cpm", "--tone", "--spacing", "--rate", "--wave",
                                           "--groups", "--set", "--lesson", "--key", "--seed",
-                                          "--wpm", "--effective"};
+                                          "--wpm", "--effective",
+                                          "--band", "--snr", "--qsb", "--qrn", "--qrm", "--bandwidth"};
     bool valued = false;
     for (const char* v : kValued) valued = valued || name == v;
     if (!valued) {
@@ -230,6 +272,39 @@ bool Parse(int argc, char** argv, Options& o) {
         Say(kTextUnknownWave, value);
         return false;
       }
+    } else if (name == "--band") {
+      o.bandPreset = audio::FindBandPreset(value);
+      if (o.bandPreset < 0) {
+        SayBand(BandText::kUnknownBand, value);
+        return false;
+      }
+    } else if (name == "--snr" || name == "--qsb") {
+      auto v = DecimalNumber(value);
+      if (!v) {
+        Say(kTextNotANumber, name + " " + value);
+        return false;
+      }
+      const bool snr = name == "--snr";
+      if (snr ? (*v < kMinSnrDb || *v > kMaxSnrDb) : (*v < kMinQsbHz || *v > kMaxQsbHz)) {
+        SayBand(snr ? BandText::kSnrRange : BandText::kQsbRange, value);
+        return false;
+      }
+      (snr ? o.snrDb : o.qsbHz) = *v;
+    } else if (name == "--qrn" || name == "--qrm" || name == "--bandwidth") {
+      auto v = WholeNumber(value);
+      if (!v) {
+        Say(kTextNotANumber, name + " " + value);
+        return false;
+      }
+      const BandText text =
+          name == "--qrn" ? BandText::kQrnRange : name == "--qrm" ? BandText::kQrmRange : BandText::kBandwidthRange;
+      const long long lo = name == "--bandwidth" ? kMinBandwidthHz : 0;
+      const long long hi = name == "--qrn" ? audio::kMaxQrnLevel : name == "--qrm" ? audio::kMaxQrmStations : kMaxBandwidthHz;
+      if (*v < lo || *v > hi) {
+        SayBand(text, value);
+        return false;
+      }
+      (name == "--qrn" ? o.qrnLevel : name == "--qrm" ? o.qrmStations : o.bandwidthHz) = static_cast<int>(*v);
     } else if (name == "--set") {
       o.set = value;
     } else if (name == "--key") {
@@ -405,10 +480,23 @@ void PrintRenderUsage(std::FILE* to) {
       "  --drill         draw the characters weak in PROGRESS.CSV (in this\n"
       "                  folder) more often, as the learning option does\n"
       "\n"
+      "Band conditions (off unless asked for):\n"
+      "  --band NAME     clean, quiet (20 dB of noise), evening (static and slow\n"
+      "                  fading), contest (other stations), polar (flutter) or\n"
+      "                  weakdx (0 dB and deep fading); the options below change it\n"
+      "  --snr DB        band noise, signal to noise in 500 Hz, -10 to 60 dB\n"
+      "  --qsb HZ        slow fading (QSB) of this bandwidth, 0.02-5 Hz\n"
+      "  --flutter       auroral flutter (10 Hz)\n"
+      "  --qrn LEVEL     static crashes, 0-10\n"
+      "  --qrm N         other stations calling nearby, 0-8\n"
+      "  --bandwidth HZ  the receiver's filter, 100-3000 Hz (500)\n"
+      "\n"
       "  a book to MP3:\n"
       "    zeltran --render --cpm 100 book.txt -o book.mp3\n"
       "  a lesson for a phone, and its key:\n"
-      "    zeltran --render --groups 50 --lesson 10 --key key.txt -o lesson10.mp3\n",
+      "    zeltran --render --groups 50 --lesson 10 --key key.txt -o lesson10.mp3\n"
+      "  the same lesson on a contest weekend:\n"
+      "    zeltran --render --groups 50 --lesson 10 --band contest --seed 1 -o busy.mp3\n",
       to);
 }
 
@@ -430,7 +518,8 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (o.set) return Say(kTextOnlyWithGroups, "--set"), kExitUsage;
     if (o.lesson) return Say(kTextOnlyWithGroups, "--lesson"), kExitUsage;
     if (o.key) return Say(kTextOnlyWithGroups, "--key"), kExitUsage;
-    if (o.seed) return Say(kTextOnlyWithGroups, "--seed"), kExitUsage;
+    // A seed draws the groups, and the band's noise, fades and stations.
+    if (o.seed && !audio::BandActive(BandOf(o))) return Say(kTextOnlyWithGroups, "--seed"), kExitUsage;
     if (o.freeDraw) return Say(kTextOnlyWithGroups, "--free"), kExitUsage;
     if (o.drill) return Say(kTextOnlyWithGroups, "--drill"), kExitUsage;
   } else {
@@ -468,6 +557,11 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   p.spacing = o.spacing;
   p.sampleRate = o.rate;
   p.wave = o.wave;
+  p.band = BandOf(o);
+  if (audio::BandActive(p.band)) {
+    p.bandSeed = o.seed ? *o.seed : static_cast<std::uint64_t>(NowMs()) * 0x9E3779B97F4A7C15ull ^
+                                        static_cast<std::uint64_t>(::getpid());
+  }
   const MorseTiming timing = TimingOf(o, p.dotMs, p.spacing);
   if (o.wpm || o.effective || o.standardTiming)
     Say(o.standardTiming ? SoundText::kSpeedsSetStandard : SoundText::kSpeedsSet, "",

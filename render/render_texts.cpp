@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kFirst = kTextCannotReadInput;
 constexpr int kCount = kTextLast - kFirst + 1;
+// The band conditions' texts are numbered on from these.
 
 static_assert(kTextLast - kTextCannotReadInput + 1 == text_block::kRenderCount);
 

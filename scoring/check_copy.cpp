@@ -292,6 +292,7 @@ void CheckCopy() {
   CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, set, lesson);
   record.effectiveWpm = EffectiveWpmOf(CurrentTiming());
   record.material = MaterialName(material);
+  record.conditions = SentConditions();
   StampNow(record);
   std::string why;
   plat::Appended added = AppendRecord(kHistoryFile, record, why, WaitForTheHistory);

@@ -229,13 +229,33 @@ int RunStatsCommand(int argc, char**) {
     std::printf(", %d line%s passed over (damaged or not a check)", h.skipped, h.skipped == 1 ? "" : "s");
   }
   std::printf(".\n");
-  std::vector<CharTally> all = SumTallies(h.records);
-  std::stable_sort(all.begin(), all.end(), LessAccurate);
-  if (all.empty()) return 0;
-  std::printf("char     sent  correct  accuracy\n");
-  for (const CharTally& t : all) {
-    std::printf("%s   %8lld %8lld %8d %%\n", Glyph(t.ch).c_str(), static_cast<long long>(t.sent),
-                static_cast<long long>(t.correct), static_cast<int>((200 * t.correct + t.sent) / (2 * t.sent)));
+  auto table = [](const std::vector<CheckRecord>& records) {
+    std::vector<CharTally> all = SumTallies(records);
+    std::stable_sort(all.begin(), all.end(), LessAccurate);
+    if (all.empty()) return;
+    std::printf("char     sent  correct  accuracy\n");
+    for (const CharTally& t : all) {
+      std::printf("%s   %8lld %8lld %8d %%\n", Glyph(t.ch).c_str(), static_cast<long long>(t.sent),
+                  static_cast<long long>(t.correct), static_cast<int>((200 * t.correct + t.sent) / (2 * t.sent)));
+    }
+  };
+  table(h.records);
+  // Checks of runs heard in band conditions: the table again for each, the
+  // clean ones first, then in the order they first came.
+  std::vector<std::string> names = {"clean"};
+  for (const CheckRecord& r : h.records)
+    if (std::find(names.begin(), names.end(), r.conditions) == names.end()) names.push_back(r.conditions);
+  if (names.size() == 1) return 0;
+  for (const std::string& name : names) {
+    std::vector<CheckRecord> these;
+    std::int64_t sent = 0, correct = 0;
+    for (const CheckRecord& r : h.records)
+      if (r.conditions == name) these.push_back(r), sent += r.sent, correct += r.correct;
+    if (these.empty()) continue;
+    std::printf("\nIn %s conditions: %zu check%s", name.c_str(), these.size(), these.size() == 1 ? "" : "s");
+    if (sent > 0) std::printf(", %lld %%", static_cast<long long>((200 * correct + sent) / (2 * sent)));
+    std::printf(".\n");
+    table(these);
   }
   return 0;
 }

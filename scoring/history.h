@@ -72,7 +72,8 @@ void StampNow(CheckRecord& r);
 std::string FormatRecord(const CheckRecord& r);
 
 // One line of the file back into a record; false for the header, a damaged
-// or a foreign line.
+// or a foreign line.  A line of twelve fields (written before the conditions
+// were) was heard clean; fields after the conditions are passed over.
 bool ParseRecord(std::string_view line, CheckRecord& out);
 
 // Appends one record (and the header to a new or empty file).  The earlier

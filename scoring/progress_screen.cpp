@@ -12,6 +12,8 @@
 #include "platform/keyboard.h"
 #include "platform/scan_codes.h"
 #include "platform/video.h"
+#include "scoring/band_page.h"
+#include "scoring/band_texts.h"
 #include "scoring/drill.h"
 #include "scoring/history.h"
 #include "scoring/sound_options.h"
@@ -33,6 +35,7 @@ constexpr int kChartColumns = plat::kScreenCols - kChartLeft;
 // of the last change (what it set, where it was saved), and the row where
 // a value is asked for.
 constexpr int kSoundOptionsRow = 10;
+constexpr int kBandRow = 13;
 constexpr int kNoteRow = 21;
 constexpr int kPromptRow = 23;
 
@@ -215,6 +218,27 @@ void DrawCharts(const std::vector<Day>& all) {
   Chart(20, 3, speed, v);
 }
 
+// Checks of runs heard in band conditions apart from the clean ones, when
+// there are any: how many and how well.
+void DrawBandLine(const std::vector<CheckRecord>& records) {
+  long cleanSent = 0, cleanCorrect = 0, bandSent = 0, bandCorrect = 0;
+  int clean = 0, band = 0;
+  for (const CheckRecord& r : records) {
+    if (r.conditions == "clean") {
+      ++clean, cleanSent += r.sent, cleanCorrect += r.correct;
+    } else {
+      ++band, bandSent += r.sent, bandCorrect += r.correct;
+    }
+  }
+  if (band == 0) return;
+  auto percent = [](long correct, long sent) {
+    return std::to_string(sent > 0 ? (200 * correct + sent) / (2 * sent) : 100);
+  };
+  TextAt(2, 9,
+         Text(BandText::kProgressInBand, {std::to_string(clean), percent(cleanCorrect, cleanSent),
+                                          std::to_string(band), percent(bandCorrect, bandSent)}));
+}
+
 std::string Describe(const CheckRecord& r) {
   LearnerPlace p;
   p.lesson = r.lesson;
@@ -243,6 +267,7 @@ void ShowProgress() {
   if (h.skipped > 0) TextAt(2, 2, Text(LearnText::kUnreadableLines, {std::to_string(h.skipped)}));
   std::vector<CheckRecord> recent(h.records.end() - std::min(h.records.size(), kRecentChecks), h.records.end());
   DrawCharacterTable(recent);
+  DrawBandLine(h.records);
   DrawCharts(Days(h.records));
   const CheckRecord& last = h.records.back();
   int accuracy = last.sent > 0 ? static_cast<int>((200L * last.correct + last.sent) / (2L * last.sent)) : 100;
@@ -296,9 +321,11 @@ void LearningOptionsScreen(const ExtraOptionRow* extra) {
       TextAt(26, 9, extra->value());
     }
     DrawSoundOptions(kSoundOptionsRow);
-    const std::pair<int, LearnText> help[] = {{14, LearnText::kOptionsHelp1}, {15, LearnText::kOptionsHelp2},
-                                              {16, LearnText::kOptionsHelp3}, {18, LearnText::kOptionsHelp4},
-                                              {19, LearnText::kOptionsHelp5}};
+    TextAt(2, kBandRow, Text(BandText::kOptionsLine), 0x0F);
+    TextAt(26, kBandRow, BandConditionsLabel(o.band));
+    const std::pair<int, LearnText> help[] = {{15, LearnText::kOptionsHelp1}, {16, LearnText::kOptionsHelp2},
+                                              {17, LearnText::kOptionsHelp3}, {19, LearnText::kOptionsHelp4},
+                                              {20, LearnText::kOptionsHelp5}};
     for (auto [row, text] : help) TextAt(2, row, Text(text));
     if (!said.empty()) TextAt(2, kNoteRow, said, 0x0E);
     if (!note.empty()) TextAt(2, kNoteRow + 1, note, 0x0E);
@@ -328,6 +355,11 @@ void LearningOptionsScreen(const ExtraOptionRow* extra) {
       LearningOptions.drillWeak = !LearningOptions.drillWeak;
     } else if (extra != nullptr && code != 0 && code == extra->scan) {
       extra->change();
+    } else if (ch == 'b' || ch == 'B') {
+      // A page of its own, which keeps the file itself.
+      EndScreen();
+      BandConditionsPage();
+      continue;
     } else {
       changed = false;
     }

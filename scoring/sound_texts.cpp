@@ -15,7 +15,7 @@ constexpr const char* kEnglish[] = {
     "S   Device 1 sounds:",
     "a square wave, as the PC speaker does",
     "a clean sine",
-    "F1-F5, W, T, S: change.  Esc or any other key: back.",
+    "F1-F5, W, T, S, B: change.  Esc: back.",
     "Character speed in wpm (Enter: as it is): ",
     "Effective speed in wpm (Enter: the same): ",
     "Set %1 cpm (%2 wpm), spacing %3: effective %4 wpm.",

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
+#include "training/run_conditions.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -198,10 +199,12 @@ void RandomGroupRun() {
   RepeatGuard guard = NewRepeatGuard();
   EnterSendPane();
   BeginTransmission();
+  BeginRunConditions();
   plat::WriteLn();
   plat::WriteLn();
   if (Settings.hideText) HideBrightText();
   if (!SendPreamble()) {
+    EndRunConditions();
     EndTransmission();
     EnterCommandPane();
     RestorePalette();
@@ -232,6 +235,7 @@ void RandomGroupRun() {
   } while (!StopRequested());
   while (MainClickMap()) plat::WaitInput(100);
   plat::FlushKeys();
+  EndRunConditions();
   EndTransmission();
   RestorePalette();
   EnterCommandPane();

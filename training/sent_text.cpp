@@ -18,10 +18,16 @@ std::string& GroupSet() {
   return set;
 }
 
+std::string& Conditions() {
+  static std::string name = "clean";
+  return name;
+}
+
 }  // namespace
 
 void ResetSentText() {
   Kept().clear();
+  Conditions() = "clean";
   Played = false;
   // Before anything is played, what a check reads is the run log of an
   // earlier session: random groups of a set not known now.
@@ -31,6 +37,7 @@ void ResetSentText() {
 
 void ForgetSentText() {
   Kept().clear();
+  Conditions() = "clean";
   Played = true;
   Material = SentMaterial::kText;
   GroupSet().clear();
@@ -52,3 +59,7 @@ void NoteSent(std::uint8_t ch) {
 }
 
 const std::string& SentText() { return Kept(); }
+
+void NoteConditions(std::string_view name) { Conditions() = std::string(name); }
+
+const std::string& SentConditions() { return Conditions(); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What the text sent was: a run of random groups (F6, or its replay), a
 // group file played, or anything else.
@@ -15,6 +16,9 @@ void ForgetSentText();
 // One byte sent as part of the text.
 void NoteSent(std::uint8_t ch);
 const std::string& SentText();
+// The band conditions it was heard in ("clean" unless a run noted others).
+void NoteConditions(std::string_view name);
+const std::string& SentConditions();
 // True once a run or playback has begun in this session (what it sent may
 // still be empty, when it was stopped in the preamble or its file failed).
 bool AnythingPlayed();

@@ -243,6 +243,7 @@ void RenderSamples(Timeline& tl, float* out, int count) {
   std::fill(out, out + count, 0.0f);
   for (int v = 0; v < kVoiceCount; ++v) RenderVoice(tl, v, out, count);
   for (int i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  if (tl.after.apply) tl.after.apply(tl.after.context, tl.rendered, out, count);
   tl.rendered += count;
   if (!tl.rewritable) tl.fixed = tl.rendered;
 }
@@ -260,8 +261,8 @@ void RenderPcm16(Timeline& tl, std::int16_t* out, int count) {
 }
 
 bool IsQuiet(const Timeline& tl, std::int64_t* quietSince) {
-  std::int64_t since = tl.cursor;
-  if (tl.cursor > tl.rendered) return false;
+  std::int64_t since = std::max(tl.cursor, tl.soundingUntil);
+  if (tl.cursor > tl.rendered || tl.soundingUntil > tl.rendered) return false;
   for (const VoiceTrack& vt : tl.voices) {
     if (vt.hz != 0) return false;
     if (vt.edges.empty()) continue;

@@ -62,6 +62,14 @@ struct VoiceTrack {
 
 constexpr std::int64_t kNothingToRewrite = INT64_MAX;
 
+// What is done to the mix once it is generated (band conditions around the
+// signal): called with the position of the first sample; it may be called
+// again for samples it has seen, when they are generated again.
+struct MixHook {
+  void (*apply)(void* context, std::int64_t at, float* samples, int count) = nullptr;
+  void* context = nullptr;
+};
+
 struct Timeline {
   TimelineParams params;
   std::int64_t cursor = 0;    // where the program's next edge or wait starts
@@ -73,6 +81,10 @@ struct Timeline {
   bool rewritable = false;
   std::int64_t fixed = 0;
   std::int64_t changed = kNothingToRewrite;
+  // The hook over the mix (none: the mix as it is), and the sample up to
+  // which it sounds of its own, so that the output is not quiet before it.
+  MixHook after;
+  std::int64_t soundingUntil = 0;
 };
 
 // The SineTable value S_i, i = 1..13: round(128 + 128 sin(2 pi i / 13)).
@@ -107,7 +119,8 @@ void RenderSamples(Timeline& tl, float* out, int count);
 void RenderPcm16(Timeline& tl, std::int16_t* out, int count);
 
 // True when nothing sounds from tl.rendered on and nothing is pending: no
-// voice on, every ramp finished, the cursor not ahead of the generator.
+// voice on, every ramp finished, the cursor not ahead of the generator, the
+// hook over the mix not sounding.
 // quietSince is then the first sample from which all was silent.
 bool IsQuiet(const Timeline& tl, std::int64_t* quietSince);
 

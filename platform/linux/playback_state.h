@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/band_conditions.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/linux/sound_sink.h"
 
@@ -33,6 +34,8 @@ struct PlaybackState {
   std::condition_variable progress;  // to a waiting Delay: samples were generated
   audio::Timeline tl;
   audio::Wave speakerWave = audio::Wave::Square;  // kept over a restart of the output
+  // Band conditions over the mix, while tl.after points to it.
+  audio::BandStream band;
   bool running = false;
   std::atomic<bool> quit{false};
   // The output fed; changed by the playback thread only, under mu.

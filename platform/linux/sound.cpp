@@ -258,6 +258,8 @@ void Tone(int voice, int hz) {
     std::lock_guard<std::mutex> lock(s.mu);
     if (!s.running) return;
     audio::SetTone(s.tl, voice, hz, DevicePosition(s));
+    // The band moves with the pitch (from the samples not yet made).
+    if (hz > 0 && s.tl.after.apply && hz != s.band.state.signal.toneHz) audio::SetBandTone(s.band.state, hz);
     wake = s.threadIdle;
     // Samples already generated are to be generated again, before the
     // device takes them.
@@ -455,6 +457,36 @@ void SpeakerOn(int hz) { Tone(audio::kSpeakerVoice, hz); }
 void SpeakerOff() { Tone(audio::kSpeakerVoice, 0); }
 void SineOn(int hz) { Tone(audio::kDacVoice, hz); }
 void SineOff() { Tone(audio::kDacVoice, 0); }
+
+void BandOn(const audio::BandConditions& c, int hz, audio::Wave carrier, std::uint64_t seed) {
+  if (!audio::BandActive(c)) return BandOff();
+  PlaybackState& s = Playback();
+  // Made unlocked (its buffers are large), placed locked.
+  audio::BandStream fresh;
+  audio::StartBandStream(fresh, c, {audio::kSampleRate, hz, audio::TimelineParams{}.amplitude, carrier}, seed, 0);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.running) return;
+    // From the first sample not yet generated: nothing already made changes.
+    audio::PlaceBandStream(fresh, std::max(s.tl.rendered, DevicePosition(s)));
+    s.band = std::move(fresh);
+    s.tl.after = {&audio::ApplyBandHook, &s.band};
+    s.tl.soundingUntil = INT64_MAX;
+    wake = s.threadIdle;
+  }
+  if (wake) s.wake.notify_one();
+}
+
+void BandOff() {
+  PlaybackState& s = Playback();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!s.tl.after.apply || s.band.stopAt != INT64_MAX) return;
+  // Faded out from where the program is (or from what is generated, if
+  // that is further on), and sounding until the fade is over.
+  audio::StopBandStream(s.band, std::max(s.tl.cursor, s.tl.rendered));
+  s.tl.soundingUntil = audio::BandStreamEnd(s.band);
+}
 
 std::string SoundStatus() {
   PlaybackState& s = Playback();

@@ -34,6 +34,7 @@ struct Machine {
   std::multimap<std::int64_t, Scripted> script;      // by virtual time in us
   std::vector<ToneEvent> tones;
   bool speakerSine = false;
+  std::vector<BandEvent> bands;
   std::string soundStatus;
   std::string soundNotice;
   std::uint8_t switches = 15;
@@ -195,6 +196,7 @@ void OnDelay(std::function<void(int)> handler) { SimMachine().onDelay = std::mov
 int WaitCount() { return SimMachine().waits; }
 
 const std::vector<ToneEvent>& Tones() { return SimMachine().tones; }
+const std::vector<BandEvent>& BandEvents() { return SimMachine().bands; }
 void ClearTones() { SimMachine().tones.clear(); }
 bool SpeakerSine() { return SimMachine().speakerSine; }
 std::uint8_t Switches() { return SimMachine().switches; }
@@ -294,6 +296,10 @@ void SpeakerOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOn
 void SpeakerOff() { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOff, SimMachine().nowUs, 0}); }
 void SineOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SineOn, SimMachine().nowUs, hz}); }
 void SineOff() { SimMachine().tones.push_back({sim::ToneEvent::SineOff, SimMachine().nowUs, 0}); }
+void BandOn(const audio::BandConditions& c, int, audio::Wave, std::uint64_t) {
+  SimMachine().bands.push_back(sim::BandEvent{true, SimMachine().nowUs, c});
+}
+void BandOff() { SimMachine().bands.push_back(sim::BandEvent{false, SimMachine().nowUs, {}}); }
 std::string SoundStatus() { return SimMachine().soundStatus; }
 
 HostLinkStatus HostLinks() { return SimMachine().hostLinks; }

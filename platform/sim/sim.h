@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host_links.h"
+#include "platform/audio/band_conditions.h"
 #include "platform/keyer.h"
 
 namespace plat::sim {
@@ -63,6 +64,14 @@ void OnDelay(std::function<void(int ms)> handler);
 
 // Number of times the program has blocked waiting for input.
 int WaitCount();
+
+// Band conditions turned on (with what) and off, in order.
+struct BandEvent {
+  bool on;
+  std::int64_t atUs;
+  audio::BandConditions conditions;
+};
+const std::vector<BandEvent>& BandEvents();
 
 // Recorded tone edges.
 const std::vector<ToneEvent>& Tones();

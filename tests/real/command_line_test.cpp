@@ -226,6 +226,39 @@ TEST_F(CommandLine, TheLessonOfTheKeyIsRecorded) {
   EXPECT_NE(o.err.find("not a key of lesson 3: it holds t"), std::string::npos) << o.err;
 }
 
+// Checks of runs heard in band conditions: after the whole table, one for
+// each condition, the clean ones first; a line of the older format is clean.
+TEST_F(CommandLine, StatsGiveTheTableForEachCondition) {
+  const std::string head = "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,conditions\n";
+  Put("PROGRESS.CSV", head +
+                          "2027-01-01,07:00,100,19.4,14.2,2,0,\"et\",5,5,100,\"e3/3 t2/2 \",weakdx\n"
+                          "2027-01-01,07:10,100,19.4,14.2,2,0,\"et\",4,2,50,\"e2/1 t2/1 \",weakdx\n"
+                          "2027-01-01,08:00,100,19.4,14.2,2,0,\"et\",4,4,100,\"e2/2 t2/2 \"\n"
+                          "2027-01-02,08:00,100,19.4,14.2,2,0,\"et\",2,1,50,\"e1/1 t1/0 \",contest\n");
+  Outcome s = Run({"--stats"});
+  EXPECT_EQ(s.code, 0) << s.err;
+  EXPECT_EQ(s.out,
+            "4 checks in PROGRESS.CSV.\n"
+            "char     sent  correct  accuracy\n"
+            "t          7        5       71 %\n"
+            "e          8        7       88 %\n"
+            "\n"
+            "In clean conditions: 1 check, 100 %.\n"
+            "char     sent  correct  accuracy\n"
+            "e          2        2      100 %\n"
+            "t          2        2      100 %\n"
+            "\n"
+            "In weakdx conditions: 2 checks, 78 %.\n"
+            "char     sent  correct  accuracy\n"
+            "t          4        3       75 %\n"
+            "e          5        4       80 %\n"
+            "\n"
+            "In contest conditions: 1 check, 50 %.\n"
+            "char     sent  correct  accuracy\n"
+            "t          1        0        0 %\n"
+            "e          1        1      100 %\n");
+}
+
 struct BadCall {
   const char* name;
   std::vector<std::string> args;

@@ -238,6 +238,63 @@ TEST_P(SoundPulse, ElementsStayExactAcrossAHandKeyBetweenSendings) {
   EXPECT_NEAR(tones[one.size()].Length(), 150 * 48, 30 * 48);
 }
 
+// Band conditions on the server's stream, which is generated ahead and
+// rewritten at every edge: the noise sounds from the run's start through
+// its gaps and a quiet spell longer than the one that stops the stream,
+// never drops out, and ends, faded, after the run.
+TEST_P(SoundPulse, BandNoiseRunsThroughTheGapsAndEndsWithTheRun) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  const std::string path = RecordingPath("band");
+  KeepIfFailed keep{path};
+  const int d = wavtest::DotMsForCpm(125);
+  audio::BandConditions band;
+  band.noise = true;
+  band.snrDb = 20;
+  const wavtest::WavFile w = Record(GetParam(), path, [&] {
+    plat::BandOn(band, 600, audio::Wave::Square, 4);
+    wavtest::KeyOnPlatform("PARIS", d, 600, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    wavtest::KeyOnPlatform("E", d, 600, false);
+    plat::BandOff();
+    plat::Delay(400);
+  });
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::int16_t>& s = w.samples;
+  // 10 ms windows: the noise's level (20 dB under the square's fundamental).
+  const double noise = 32767 * 0.25 * 4 / 3.14159265 / std::sqrt(2.0) / 10;
+  auto rms = [&](std::size_t a) {
+    double sum = 0;
+    for (std::size_t i = a; i < a + 480 && i < s.size(); ++i) sum += static_cast<double>(s[i]) * s[i];
+    return std::sqrt(sum / 480);
+  };
+  std::size_t first = 0, last = 0;
+  for (std::size_t a = 0; a + 480 <= s.size(); a += 480) {
+    if (rms(a) > noise / 2) {
+      if (first == 0) first = a;
+      last = a;
+    }
+  }
+  ASSERT_GT(first, 0u);
+  // PARIS, the quiet spell and E; at most a second more: the stream is
+  // generated ahead, and the band fades out after what was generated.
+  std::int64_t paris = 0;
+  wavtest::NominalTones("PARIS", d, &paris);
+  const auto least = static_cast<std::size_t>(paris + 900 * 48);
+  EXPECT_GT(last - first, least);
+  EXPECT_LT(last - first, least + 48000);
+  // A dropout: a millisecond or more of silence in the middle of noise.
+  int dropouts = 0;
+  std::string where;
+  std::size_t still = 0;
+  for (std::size_t i = first + 3 * 480; i < last; ++i) {  // past the fade in
+    still = std::abs(s[i]) < 3 ? still + 1 : 0;
+    if (still == 48) ++dropouts, where += " " + std::to_string(i - first);
+  }
+  EXPECT_EQ(dropouts, 0) << "silent at samples" << where << " of the noise";
+  // After the fade, silence.
+  for (std::size_t i = last + 5 * 480; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundPulse, ::testing::Values("pulse", "alsa:pulse"),
                          [](const auto& p) { return std::string(p.param[0] == 'p' ? "Stream" : "AlsaPlugin"); });
 

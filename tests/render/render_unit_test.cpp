@@ -15,12 +15,14 @@
 #include "platform/random.h"
 #include "platform/sim/sim.h"
 #include "render/argument_texts.h"
+#include "core/catalogue.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "scoring/sound_texts.h"
 #include "render/text_input.h"
+#include "scoring/band_texts.h"
 #include "tests/render/render_measure.h"
 #include "training/notice_texts.h"
 
@@ -395,6 +397,10 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;
   for (int n = kFirstArgumentText; n <= kArgumentTextLast; ++n)
     EXPECT_EQ(ArgumentTextFor(n), "*" + std::string(BuiltInArgumentText(n))) << "message " << n;
+  for (int n = kFirstBandText; n < kFirstBandText + kBandTextCount; ++n) {
+    ASSERT_NE(ExtraMessage(n), nullptr) << "message " << n;
+    EXPECT_EQ(*ExtraMessage(n), "*" + std::string(EnglishText(static_cast<BandText>(n)))) << "message " << n;
+  }
   LoadRenderTexts("");
 }
 

@@ -295,4 +295,48 @@ TEST_F(History, SumsOfCountsAtTheLimitDoNotOverflow) {
   EXPECT_FALSE(LessAccurate(sum[0], sum[1]));
 }
 
+// The conditions a run was heard in, the thirteenth field: lines written
+// before it was there read as clean, a later field after it is passed over.
+struct ConditionsCase {
+  const char* name;
+  std::string tail;  // what follows the twelve fields of a good line
+  bool reads;
+  const char* conditions;
+};
+void PrintTo(const ConditionsCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryConditions : public ::testing::TestWithParam<ConditionsCase> {};
+
+TEST_P(HistoryConditions, TheFieldAfterTheTallies) {
+  std::string twelve = FormatRecord(Sample());
+  // as written before the conditions and the material
+  twelve = twelve.substr(0, twelve.rfind(','));
+  twelve = twelve.substr(0, twelve.rfind(','));
+  CheckRecord back;
+  ASSERT_EQ(ParseRecord(twelve + GetParam().tail, back), GetParam().reads);
+  if (GetParam().reads) {
+    EXPECT_EQ(back.conditions, GetParam().conditions);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HistoryConditions,
+    ::testing::Values(ConditionsCase{"older_line", "", true, "clean"}, ConditionsCase{"clean", ",clean", true, "clean"},
+                      ConditionsCase{"preset", ",weakdx", true, "weakdx"},
+                      ConditionsCase{"custom", ",custom\r", true, "custom"},
+                      ConditionsCase{"a_later_field", ",contest,something newer", true, "contest"},
+                      ConditionsCase{"empty", ",", false, ""}, ConditionsCase{"not_a_word", ",20 dB", false, ""},
+                      ConditionsCase{"upper_case", ",Clean", false, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(HistoryConditionsWritten, EveryRecordCarriesItsConditions) {
+  CheckRecord r = Sample();
+  EXPECT_NE(FormatRecord(r).find("\",clean,"), std::string::npos) << FormatRecord(r);  // after the tallies
+  r.conditions = "contest";
+  CheckRecord back;
+  ASSERT_TRUE(ParseRecord(FormatRecord(r), back));
+  EXPECT_EQ(back.conditions, "contest");
+  EXPECT_NE(std::string(kHistoryHeader).find(",characters,conditions,"), std::string::npos);
+}
+
 }  // namespace
