@@ -19,9 +19,11 @@
 #include "platform/scan_codes.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "scoring/callsign_run.h"
 #include "scoring/check_copy.h"
 #include "scoring/drill.h"
 #include "scoring/progress_screen.h"
+#include "scoring/word_runs.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
 #include "screen/time_of_day.h"
@@ -53,6 +55,9 @@ void RunCommand(std::uint8_t code) {
   switch (code) {
     case scan::kAltR: ReplayRunLog(); break;
     case scan::kAltC: CheckCopy(); break;
+    case scan::kAltB: CallsignRun(); break;
+    case scan::kAltW: WordRun(); break;
+    case scan::kAltQ: QsoRun(); break;
     case scan::kAltO: LearningOptionsScreen(); break;
     case scan::kAltP: ShowProgress(); break;
     case scan::kAltS: SaveRunLog(); break;

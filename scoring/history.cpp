@@ -12,7 +12,19 @@
 
 namespace {
 
-constexpr int kFields = 12;
+constexpr std::size_t kFields = 12;
+// Fields 13 and 14 (the band conditions and the material) and those after
+// them; a line may carry more than this program knows of.
+constexpr std::size_t kMaterialFields = 14;
+constexpr std::size_t kRunFields = 18;
+
+// A word of the conditions or material fields: letters and digits.
+bool PlainWord(std::string_view s) {
+  if (s.empty() || s.size() > 32) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
 
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -190,13 +202,17 @@ std::string FormatRecord(const CheckRecord& r) {
   return r.date + "," + r.time + "," + std::to_string(r.cpm) + "," + OneDecimal(CharacterWpm(r.dotMs)) + "," +
          OneDecimal(RecordEffectiveWpm(r)) + "," + std::to_string(r.spacing) + "," +
          std::to_string(r.lesson) + "," + Quoted(plat::Cp437ToUtf8(r.set)) + "," + std::to_string(r.sent) + "," +
-         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies);
+         std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies) +
+         (r.material.empty() ? std::string()
+                             : "," + r.conditions + "," + r.material + "," + std::to_string(r.wordsSent) + "," +
+                                   std::to_string(r.wordsRight) + "," + std::to_string(r.score) + "," +
+                                   std::to_string(r.topCpm));
 }
 
 bool ParseRecord(std::string_view line, CheckRecord& out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> f;
-  if (!SplitFields(line, f) || f.size() != kFields) return false;
+  if (!SplitFields(line, f) || (f.size() != kFields && f.size() < kMaterialFields)) return false;
   CheckRecord r;
   int accuracy = 0;
   if (!DigitsAt(f[0], "9999-99-99") || !DigitsAt(f[1], "99:99")) return false;
@@ -208,6 +224,18 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
     return false;
   }
   if (!FromGlyphs(f[7], r.set)) return false;
+  if (f.size() >= kMaterialFields) {
+    if (!PlainWord(f[12]) || !PlainWord(f[13])) return false;
+    r.conditions = f[12];
+    r.material = f[13];
+    int* const numbers[] = {&r.wordsSent, &r.wordsRight, &r.score, &r.topCpm};
+    for (std::size_t k = kMaterialFields; k < kRunFields && k < f.size(); ++k) {
+      int& into = *numbers[k - kMaterialFields];
+      // Words right are no more than words sent; the top speed is a speed.
+      const int hi = k == kMaterialFields + 1 ? r.wordsSent : k == kRunFields - 1 ? 250 : 1 << 30;
+      if (!Whole(f[k], 0, hi, into)) return false;
+    }
+  }
   // The dot length is not stored: it follows from the speed.
   r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));
   // The effective speed as written, which the timing of the gaps decided.

@@ -14,7 +14,8 @@ inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 
 // The first line of a new history file.
 inline constexpr const char* kHistoryHeader =
-    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters";
+    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,"
+    "conditions,material,words sent,words right,score,top cpm";
 
 struct CharTally {
   std::uint8_t ch = 0;
@@ -37,6 +38,17 @@ struct CheckRecord {
   // the program's own); below 0 when not known: then EffectiveWpm of the
   // dot length and spacing.
   double effectiveWpm = -1;
+  // What was copied, for the runs of calls, words and QSOs ("calls",
+  // "words", "qso"); empty for random groups, whose lines keep the first
+  // twelve fields only.  The fields after it: the band conditions
+  // ("clean"), the words (calls) sent and copied right, and for a callsign
+  // run its score and the top speed reached in cpm.
+  std::string conditions = "clean";
+  std::string material;
+  int wordsSent = 0;
+  int wordsRight = 0;
+  int score = 0;
+  int topCpm = 0;
 };
 
 // The record's effective speed in wpm.

@@ -12,15 +12,22 @@ std::string& Kept() {
 
 bool Played = false;
 
+std::string& Material() {
+  static std::string material;
+  return material;
+}
+
 }  // namespace
 
 void ResetSentText() {
   Kept().clear();
+  Material().clear();
   Played = false;
 }
 
 void ForgetSentText() {
   Kept().clear();
+  Material().clear();
   Played = true;
 }
 
@@ -31,3 +38,7 @@ void NoteSent(std::uint8_t ch) {
 }
 
 const std::string& SentText() { return Kept(); }
+
+void SetSentMaterial(const std::string& material) { Material() = material; }
+
+const std::string& SentMaterial() { return Material(); }

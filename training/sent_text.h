@@ -14,3 +14,9 @@ const std::string& SentText();
 // True once a run or playback has begun in this session (what it sent may
 // still be empty, when it was stopped in the preamble or its file failed).
 bool AnythingPlayed();
+
+// What the text sent was, for the progress history: "" for random groups,
+// a replay and a group file; "words" or "qso" for those runs.  A new run
+// or playback forgets it.
+void SetSentMaterial(const std::string& material);
+const std::string& SentMaterial();

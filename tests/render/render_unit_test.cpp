@@ -19,6 +19,7 @@
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "scoring/sound_texts.h"
+#include "scoring/copy_texts.h"
 #include "render/text_input.h"
 #include "tests/render/render_measure.h"
 
@@ -369,7 +370,7 @@ TEST(RenderTexts, TheShippedCatalogueCarriesThemAsBuiltIn) {
     pos = cr + 2;
   }
   // The render's block, and the blocks chained after it, to the last.
-  ASSERT_EQ(counter, kFirstSoundText + kSoundTextCount - 1);
+  ASSERT_EQ(counter, kFirstCopyText + kCopyTextCount - 1);
   LoadRenderTexts(marked);
   for (int n = kTextCannotReadInput; n <= kTextLast; ++n)
     EXPECT_EQ(Text(n), "*" + std::string(BuiltInRenderText(n))) << "message " << n;

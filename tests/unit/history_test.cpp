@@ -190,4 +190,63 @@ TEST(Tallies, SumOverRecordsPerCharacter) {
   EXPECT_EQ(sum[0].correct, 2);
 }
 
+// The fields after the twelfth: older lines stay as they were, and what
+// the runs of calls, words and QSOs add reads back; a line whose added
+// fields are damaged is not a record.
+struct LaterFieldsCase {
+  const char* name;
+  const char* after;  // appended to a twelve-field line
+  bool reads;
+  const char* material;
+  int wordsSent, wordsRight, score, topCpm;
+};
+
+void PrintTo(const LaterFieldsCase& c, std::ostream* os) { *os << c.name; }
+
+class LaterFields : public testing::TestWithParam<LaterFieldsCase> {};
+
+TEST_P(LaterFields, ReadAsTheyWereWritten) {
+  const LaterFieldsCase& c = GetParam();
+  const std::string line = FormatRecord(Sample()) + c.after;
+  CheckRecord back;
+  ASSERT_EQ(ParseRecord(line, back), c.reads) << line;
+  if (!c.reads) return;
+  EXPECT_EQ(back.material, c.material);
+  EXPECT_EQ(back.wordsSent, c.wordsSent);
+  EXPECT_EQ(back.wordsRight, c.wordsRight);
+  EXPECT_EQ(back.score, c.score);
+  EXPECT_EQ(back.topCpm, c.topCpm);
+  EXPECT_EQ(back.correct, 9);
+  CheckRecord again;
+  ASSERT_TRUE(ParseRecord(FormatRecord(back), again));
+  EXPECT_EQ(FormatRecord(again), FormatRecord(back));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LaterFields,
+    testing::Values(LaterFieldsCase{"TwelveFields", "", true, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"ConditionsAndMaterialOnly", ",clean,groups", true, "groups", 0, 0, 0, 0},
+                    LaterFieldsCase{"CallsignRun", ",clean,calls,50,41,3120,185", true, "calls", 50, 41, 3120, 185},
+                    LaterFieldsCase{"WordRun", ",clean,words,25,20,0,0", true, "words", 25, 20, 0, 0},
+                    LaterFieldsCase{"FieldsOfANewerProgram", ",clean,qso,60,58,0,0,more", true, "qso", 60, 58, 0, 0},
+                    LaterFieldsCase{"ConditionsAlone", ",clean", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"MoreRightThanSent", ",clean,calls,5,6,10,100", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"NotASpeed", ",clean,calls,5,5,10,900", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"NotANumber", ",clean,calls,5,x,10,100", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"MaterialNotAWord", ",clean,\"a b\",5,5,10,100", false, "", 0, 0, 0, 0}),
+    [](const testing::TestParamInfo<LaterFieldsCase>& i) { return std::string(i.param.name); });
+
+TEST(LaterFields, ARunRecordWritesThemAndAGroupRecordDoesNot) {
+  CheckRecord r = Sample();
+  const std::string groups = FormatRecord(r);
+  EXPECT_EQ(std::count(groups.begin(), groups.end(), ','), 11 + 1);  // and one in the set
+  r.material = "calls";
+  r.wordsSent = 50;
+  r.wordsRight = 49;
+  r.score = 4000;
+  r.topCpm = 210;
+  const std::string line = FormatRecord(r);
+  EXPECT_EQ(line.substr(line.size() - 27), ",clean,calls,50,49,4000,210");
+}
+
 }  // namespace
