@@ -7,7 +7,14 @@
 #include <set>
 #include <string>
 
+#include "core/learning_options.h"
+#include "core/settings.h"
 #include "platform/random.h"
+#include "platform/scan_codes.h"
+#include "platform/sim/sim.h"
+#include "program_fixture.h"
+#include "scoring/history.h"
+#include "training/sent_text.h"
 #include "scoring/copy_check.h"
 #include "training/callsigns.h"
 #include "training/charset_menu.h"
@@ -181,5 +188,45 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"AWordAdded", "tu 73 ", "tu 73 ee", 2, 2, 1, 67},
                     WordCase{"NothingCopied", "tu 73 ", "", 2, 0, 0, 0}, WordCase{"NothingAtAll", "", "", 0, 0, 0, 100}),
     [](const testing::TestParamInfo<WordCase>& i) { return std::string(i.param.name); });
+
+// Alt-W: a run of the lesson's words goes straight on to the check, which
+// scores whole words beside characters and keeps them in the history.
+class WordRunTest : public ProgramTest {};
+
+TEST_F(WordRunTest, ARunOfTheLessonsWordsIsCheckedByWords) {
+  std::string sent, words;
+  Steps({[] { plat::sim::Type(" "); },
+         [] {
+           Settings.characterSet = std::string(LessonOrder.substr(0, 12));
+           LearningOptions.runGroups = 5;
+           plat::sim::Extended(scan::kAltW);
+         },
+         [&] {
+           sent = SentText();
+           std::vector<std::string_view> w = SplitGroups(sent);
+           std::string copy = std::string(w.at(0)) + "q";  // one word wrong
+           for (std::size_t k = 1; k < w.size(); ++k) copy += " " + std::string(w[k]);
+           plat::sim::Type(copy + "\r\r");
+         },
+         [&] {
+           for (int r = 1; r <= 25; ++r)
+             if (Row(r).find("words right") != std::string::npos) words = Row(r);
+           plat::sim::Type(" ");
+         },
+         [] { plat::sim::Extended(scan::kF10); }});
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(SplitGroups(sent).size(), 5u) << sent;
+  for (char c : sent) {
+    if (c != ' ') {
+      EXPECT_TRUE(InSet(c, LessonOrder.substr(0, 12))) << sent;
+    }
+  }
+  EXPECT_NE(words.find("4 of 5 words right (80 %), 0 extra."), std::string::npos) << words;
+  HistoryRead h = ReadHistory((dir_ / kHistoryFile).string());
+  ASSERT_EQ(h.records.size(), 1u);
+  EXPECT_EQ(h.records[0].material, "words");
+  EXPECT_EQ(h.records[0].wordsSent, 5);
+  EXPECT_EQ(h.records[0].wordsRight, 4);
+}
 
 }  // namespace
