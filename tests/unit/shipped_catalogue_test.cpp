@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "scoring/copy_texts.h"
 #include "scoring/texts.h"
 
 namespace {
@@ -49,6 +50,19 @@ TEST(ShippedCatalogue, CarriesTheLearnersTextsAsBuiltIn) {
     EXPECT_EQ(*text, EnglishText(static_cast<LearnText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
+}
+
+// The texts of the callsign, word and QSO runs likewise, after the block
+// before them.
+TEST(ShippedCatalogue, CarriesTheCopyingTextsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstCopyText; n < kFirstCopyText + kCopyTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<CopyText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 78u) << "message " << n;
+  }
+  ParseCatalogue("");
 }
 
 }  // namespace
