@@ -37,7 +37,10 @@ std::string OneDecimal(double v) {
   return buf;
 }
 
-std::string WpmOf(int cpm) { return OneDecimal(CharacterWpmOf(DeriveDotMs(static_cast<std::int16_t>(cpm)))); }
+// A speed in wpm; a top speed of 0 (no call copied right) is 0 wpm.
+std::string WpmOf(int cpm) {
+  return cpm < 10 ? OneDecimal(0) : OneDecimal(CharacterWpmOf(DeriveDotMs(static_cast<std::int16_t>(cpm))));
+}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -123,12 +126,12 @@ void DrawChart(const std::vector<CallDay>& all) {
   }
   const std::size_t most = static_cast<std::size_t>(plat::kScreenCols - kChartLeft);
   std::vector<CallDay> days(all.end() - static_cast<long>(std::min(all.size(), most)), all.end());
-  int bestScore = 1, topCpm = 1;
+  int bestScore = 0, topCpm = 0;
   for (const CallDay& d : days) bestScore = std::max(bestScore, d.bestScore), topCpm = std::max(topCpm, d.topCpm);
   std::vector<double> scores, speeds;
   for (const CallDay& d : days) {
-    scores.push_back(static_cast<double>(d.bestScore) / bestScore);
-    speeds.push_back(static_cast<double>(d.topCpm) / topCpm);
+    scores.push_back(bestScore > 0 ? static_cast<double>(d.bestScore) / bestScore : 0);
+    speeds.push_back(topCpm > 0 ? static_cast<double>(d.topCpm) / topCpm : 0);
   }
   TextAt(2, 3, Text(CopyText::kCallChartTitle, {std::to_string(days.size())}), 0x0F);
   TextAt(2, 5, Text(CopyText::kCallChartScore, {std::to_string(bestScore)}));
@@ -158,11 +161,11 @@ void ShowResult(const std::vector<CallAttempt>& calls, const CheckRecord& record
     } else {
       TextAt(2, 2, Text(CopyText::kCallResultSummary, {std::to_string(record.score), std::to_string(right),
                                                        std::to_string(calls.size()), std::to_string(record.topCpm),
-                                                       WpmOf(std::max(record.topCpm, 10))}));
+                                                       WpmOf(record.topCpm)}));
       int best = 0, top = 0, runs = 0;
       for (const CallDay& d : days) best = std::max(best, d.bestScore), top = std::max(top, d.topCpm), runs += d.runs;
       if (runs > 0)
-        TextAt(2, 3, Text(CopyText::kCallResultBest, {std::to_string(best), std::to_string(top), WpmOf(std::max(top, 10)),
+        TextAt(2, 3, Text(CopyText::kCallResultBest, {std::to_string(best), std::to_string(top), WpmOf(top),
                                                       std::to_string(runs), kHistoryFile}));
       DrawList(calls);
       TextAt(2, 23, saved);

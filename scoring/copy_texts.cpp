@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kEnglish[] = {
     "%1 of %2 words right (%3 %), %4 extra.",
     "Callsign run: %1 calls, faster after a right copy, slower after a miss.",
-    "Type each call, Enter.  Enter alone: once more, half the points.  Esc: end.",
+    "Type each call, Enter.  Enter alone: once more, half points.  Esc: end.",
     "Call %1 of %2   %3 cpm (%4 wpm)   score %5",
     "Call: ",
     "(once more)",
@@ -20,7 +20,7 @@ constexpr const char* kEnglish[] = {
     "Callsign run",
     "Score %1   %2 of %3 calls right   top speed %4 cpm (%5 wpm)",
     "Best score %1, top speed %2 cpm (%3 wpm) over %4 runs in %5",
-    "  sent       typed     cpm",
+    "sent       typed      cpm",
     "PgDn: the runs charted   Esc or any other key: back",
     "Callsign runs, per day (%1 days)",
     "Best score (up to %1)",
