@@ -229,4 +229,75 @@ TEST_F(WordRunTest, ARunOfTheLessonsWordsIsCheckedByWords) {
   EXPECT_EQ(h.records[0].wordsRight, 4);
 }
 
+struct RunCase {
+  const char* name;
+  std::uint8_t key;
+  const char* material;
+  bool stopped;  // a key pressed while it sounds
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class MaterialRunTest : public ProgramTest, public testing::WithParamInterface<RunCase> {};
+
+// Heard to its end a run asks for the copy at once; stopped by a key it
+// says how to check it, and Alt-C then checks what was sent.  The text is
+// kept with its material either way.
+TEST_P(MaterialRunTest, EndsInTheCheckOrSaysHowToCheck) {
+  const RunCase& c = GetParam();
+  std::string prompt, stoppedRow, sent;
+  bool nothingSent = true;
+  int delays = 0;
+  Steps({[] { plat::sim::Type(" "); },
+         [&] {
+           LearningOptions.runGroups = 8;
+           if (c.stopped) {
+             plat::sim::OnDelay([&](int) {
+               if (++delays == 120) plat::sim::Type("x");
+             });
+           }
+           plat::sim::Extended(c.key);
+         },
+         [&] {
+           sent = SentText();
+           for (int r = 1; r <= 25; ++r) {
+             if (Row(r).find("Your copy") != std::string::npos) prompt = Row(r);
+             if (Row(r).find("Run stopped") != std::string::npos) stoppedRow = Row(r);
+           }
+           nothingSent = SplitGroups(sent).empty();
+           if (c.stopped) plat::sim::Extended(scan::kF10);
+           else plat::sim::Type("\x1b");
+         },
+         [] { plat::sim::Extended(scan::kF10); }});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(nothingSent);
+  EXPECT_EQ(SentMaterial(), c.material);
+  if (c.stopped) {
+    EXPECT_FALSE(stoppedRow.empty());
+    EXPECT_TRUE(prompt.empty());
+  } else {
+    EXPECT_FALSE(prompt.empty());
+    EXPECT_TRUE(stoppedRow.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MaterialRunTest,
+                         testing::Values(RunCase{"WordsToTheEnd", scan::kAltW, "words", false},
+                                         RunCase{"WordsStopped", scan::kAltW, "words", true},
+                                         RunCase{"QsoToTheEnd", scan::kAltQ, "qso", false},
+                                         RunCase{"QsoStopped", scan::kAltQ, "qso", true}),
+                         [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+
+// A word list of the working folder replaces the shipped one; one without
+// words leaves the shipped list.
+class OwnWordList : public ScratchFolder {};
+
+TEST_F(OwnWordList, ReplacesTheShippedOneWhenItHasWords) {
+  EXPECT_EQ(LoadWords(), ShippedWords());
+  WriteFileBytes(dir_ / kWordListFile, "# only comments\n\n");
+  EXPECT_EQ(LoadWords(), ShippedWords());
+  WriteFileBytes(dir_ / kWordListFile, "# mine\r\nSOTA\r\nwwff\r\n");
+  EXPECT_EQ(LoadWords(), (std::vector<std::string>{"sota", "wwff"}));
+}
+
 }  // namespace
