@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/learning_options.h"
 #include "core/settings.h"
 #include "platform/scan_codes.h"
 #include "platform/sim/sim.h"
@@ -206,6 +207,48 @@ TEST(CallDays, KeepEachDaysBestScoreAndTopSpeed) {
   EXPECT_EQ(days[0].topCpm, 120);
   EXPECT_EQ(days[1].bestScore, 200);
   EXPECT_EQ(days[1].topCpm, 140);
+}
+
+// The calls key with the timing of the learning options: the gaps between
+// a call's characters are 4 dots in the program's own timing, 3 in the
+// standard one, and stretched for a slower effective speed.
+TEST_F(CallsignRunTest, CallsKeyWithTheLearningOptionsTiming) {
+  struct Case {
+    bool standard;
+    int effectiveWpm;
+    double gapDots;  // the shortest silence between two characters
+  };
+  // 120 cpm: a dot of 52 ms, 23.1 wpm; at 12 wpm effective the standard
+  // gap between characters is 3 dots plus 3/19 of the stretch.
+  const double stretch = (60000.0 / 12 - 50 * 52) / 52;
+  bool first = true;
+  for (const Case& c : {Case{false, 0, 4}, Case{true, 0, 3}, Case{true, 12, 3 + stretch * 3 / 19}}) {
+    if (!first) TearDown(), SetUp();  // a fresh folder and PC for each case
+    first = false;
+    double shortestGap = 1e300;
+    Steps({[] { sim::Type(" "); },
+           [&] {
+             Settings.cpm = 120;
+             Settings.dotMs = DeriveDotMs(120);
+             LearningOptions.standardTiming = c.standard;
+             LearningOptions.effectiveWpm = c.effectiveWpm;
+             sim::ClearTones();
+             sim::Extended(scan::kAltB);
+           },
+           [&] {
+             std::int64_t lastOff = -1;
+             for (const sim::ToneEvent& e : sim::Tones()) {
+               const bool on = e.kind == sim::ToneEvent::SpeakerOn || e.kind == sim::ToneEvent::SineOn;
+               if (on && lastOff >= 0 && e.atUs - lastOff > 2 * 52000)
+                 shortestGap = std::min(shortestGap, static_cast<double>(e.atUs - lastOff) / 52000.0);
+               if (!on) lastOff = e.atUs;
+             }
+             sim::Type("\x1b");
+           },
+           [] { sim::Extended(scan::kF10); }});
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NEAR(shortestGap, c.gapDots, 0.05) << "standard " << c.standard << ", effective " << c.effectiveWpm;
+  }
 }
 
 }  // namespace
