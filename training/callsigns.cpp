@@ -22,8 +22,6 @@ constexpr int TotalShares() {
 }
 static_assert(TotalShares() == 1000);
 
-constexpr int kMaxTries = 2000;
-
 bool Letter(char c) { return c >= 'A' && c <= 'Z'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -95,11 +93,48 @@ std::string DrawCallsignWithin(std::string_view set) {
     }
     return false;
   };
-  for (int tries = 0; tries < kMaxTries; ++tries) {
-    std::string call = DrawCallsign();
+  std::string letters, digits;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (inSet(c)) letters.push_back(c);
+  for (char c = '0'; c <= '9'; ++c)
+    if (inSet(c)) digits.push_back(c);
+  // The whole alphabet of calls: drawn as always, shares and all.
+  if (letters.size() == 26 && digits.size() == 10 && inSet('/')) return DrawCallsign();
+  // Otherwise made of what the set has: the prefixes it can spell, by
+  // their shares, its digits and letters, and an ending only when it can
+  // spell that too.
+  int total = 0;
+  for (const PrefixShare& p : kPrefixes) {
     bool fits = true;
-    for (char c : call) fits = fits && inSet(c);
-    if (fits) return call;
+    for (const char* c = p.prefix; *c; ++c) fits = fits && inSet(*c);
+    if (fits) total += p.perMille;
   }
-  return {};
+  if (total == 0 || digits.empty() || letters.empty()) return {};
+  int r = plat::Random(total);
+  std::string call;
+  for (const PrefixShare& p : kPrefixes) {
+    bool fits = true;
+    for (const char* c = p.prefix; *c; ++c) fits = fits && inSet(*c);
+    if (!fits) continue;
+    if (r < p.perMille) {
+      call = p.prefix;
+      break;
+    }
+    r -= p.perMille;
+  }
+  call.push_back(digits[static_cast<std::size_t>(plat::Random(static_cast<int>(digits.size())))]);
+  const int s = plat::Random(1000);
+  const int length = s < kSuffixOneLetter ? 1 : s < kSuffixOneLetter + kSuffixTwoLetters ? 2 : 3;
+  for (int k = 0; k < length; ++k)
+    call.push_back(letters[static_cast<std::size_t>(plat::Random(static_cast<int>(letters.size())))]);
+  int e = plat::Random(1000);
+  const char* ending = (e -= kEndingPortable) < 0   ? "/P"
+                       : (e -= kEndingMobile) < 0   ? "/M"
+                       : (e -= kEndingMaritime) < 0 ? "/MM"
+                       : (e -= kEndingQrp) < 0      ? "/QRP"
+                                                    : "";
+  bool spelled = true;
+  for (const char* c = ending; *c; ++c) spelled = spelled && inSet(*c);
+  if (spelled) call += ending;
+  return call;
 }

@@ -36,6 +36,8 @@ std::string_view PrefixOf(std::string_view call);
 bool IsCallsignShape(std::string_view call);
 
 // A call whose every character is in `set` (bytes as the character sets
-// hold them, letters in either case), or "" when none came within a
-// bounded number of draws (a set without digits has none).
+// hold them, letters in either case): drawn as DrawCallsign draws when the
+// set holds every letter, digit and '/', else made of the prefixes the set
+// can spell (by their shares) and its own digits and letters.  "" when the
+// set can make none (no digit, or no prefix of the table).
 std::string DrawCallsignWithin(std::string_view set);

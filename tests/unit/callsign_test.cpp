@@ -118,4 +118,17 @@ INSTANTIATE_TEST_SUITE_P(Lessons, CallsignsWithin,
                                          WithinCase{"AllDigits", 36, true}, WithinCase{"WithSlash", 40, true}),
                          [](const testing::TestParamInfo<WithinCase>& i) { return std::string(i.param.name); });
 
+// A few characters still make calls, every time, when they spell a prefix
+// and hold a digit and a letter; otherwise there are none.
+TEST(Callsigns, AFewCharactersMakeCallsOfThemOnly) {
+  plat::SeedRandom(9);
+  for (int k = 0; k < 500; ++k) {
+    const std::string call = DrawCallsignWithin("ak1");
+    ASSERT_TRUE(std::regex_match(call, kCallPattern)) << call;
+    EXPECT_EQ(call.find_first_not_of("AK1"), std::string::npos) << call;
+  }
+  EXPECT_EQ(DrawCallsignWithin("xyz123"), "") << "no prefix of the table";
+  EXPECT_TRUE(std::regex_match(DrawCallsignWithin("k1"), std::regex("^K1K{1,3}$")));
+}
+
 }  // namespace
