@@ -48,6 +48,18 @@ std::string Lower(std::string s) {
   return s;
 }
 
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t from = s.find_first_not_of(" \t");
+  if (from == std::string::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
 void Say(const std::string& text) {
   plat::Write(text);
   plat::WriteLn();
@@ -230,7 +242,7 @@ void CallsignRun() {
     SendCall(a.sent, cpm);
     plat::Write(Text(CopyText::kCallPrompt));
     std::optional<std::string> typed = plat::ReadLineOrCancel(kLongestTyped);
-    if (typed && typed->find_first_not_of(" \t") == std::string::npos) {
+    if (typed && Trimmed(*typed).empty()) {
       a.repeated = true;
       Say(Text(CopyText::kCallRepeated));
       SendCall(a.sent, cpm);
@@ -238,12 +250,7 @@ void CallsignRun() {
       typed = plat::ReadLineOrCancel(kLongestTyped);
     }
     if (!typed) break;  // Escape ends the run; the call is not counted
-    a.typed = *typed;
-    while (!a.typed.empty() && (a.typed.back() == ' ' || a.typed.back() == '\t')) a.typed.pop_back();
-    a.typed.erase(0, a.typed.find_first_not_of(" \t") == std::string::npos ? a.typed.size()
-                                                                           : a.typed.find_first_not_of(" \t"));
-    for (char& c : a.typed)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    a.typed = Upper(Trimmed(*typed));
     a.right = CallCopiedRight(a.sent, a.typed);
     a.points = CallPoints(a.sent, cpm, a.right, a.repeated);
     score += a.points;
