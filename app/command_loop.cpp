@@ -23,11 +23,13 @@
 #include "platform/scan_codes.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "scoring/callsign_run.h"
 #include "scoring/check_copy.h"
 #include "scoring/drill.h"
 #include "scoring/learner_place.h"
 #include "scoring/path_texts.h"
 #include "scoring/progress_screen.h"
+#include "scoring/word_runs.h"
 #include "screen/pointer.h"
 #include "screen/screen.h"
 #include "screen/time_of_day.h"
@@ -83,6 +85,9 @@ void RunCommand(std::uint8_t code) {
     case scan::kAltC: CheckCopy(); break;
     case scan::kAltO: LearningOptionsScreen(KeyerOptionRow()); break;
     case scan::kAltG: SendingCoach(); break;
+    case scan::kAltB: CallsignRun(); break;
+    case scan::kAltW: WordRun(); break;
+    case scan::kAltQ: QsoRun(); break;
     case scan::kAltP: ShowProgress(); break;
     case scan::kAltU: SayTakenUp(); break;
     case scan::kAltS: SaveRunLog(); break;

@@ -26,8 +26,10 @@ inline constexpr int kHostLink = kPath + kPathCount;  // app/host_link_texts.h: 
 inline constexpr int kHostLinkCount = 5;
 inline constexpr int kBand = kHostLink + kHostLinkCount;  // scoring/band_texts.h: band conditions
 inline constexpr int kBandCount = 39;
+inline constexpr int kCopy = kBand + kBandCount;  // scoring/copy_texts.h: calls, words and QSOs
+inline constexpr int kCopyCount = 23;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kBand + kBandCount;
+inline constexpr int kEnd = kCopy + kCopyCount;
 
 }  // namespace text_block

@@ -24,12 +24,14 @@
 #include "platform/files.h"
 #include "render/argument_texts.h"
 #include "render/audio_file.h"
+#include "render/copy_material.h"
 #include "render/groups.h"
 #include "render/morse_audio.h"
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "render/text_input.h"
 #include "render/text_pass.h"
+#include "scoring/copy_texts.h"
 #include "scoring/sound_texts.h"
 #include "scoring/drill.h"
 #include "scoring/band_texts.h"
@@ -52,6 +54,8 @@ struct Options {
   TextEncoding encoding = TextEncoding::Utf8;
   bool strict = false;
   int groups = 0;
+  // Calls, words or QSOs instead of groups.
+  int calls = 0, words = 0, qsos = 0;
   std::optional<std::string> set;
   std::optional<int> lesson;
   std::optional<std::uint64_t> seed;
@@ -85,6 +89,12 @@ audio::BandConditions BandOf(const Options& o) {
 
 void Say(int text, const std::string& detail = "") {
   std::string line = "zeltran: " + (text >= kFirstArgumentText ? ArgumentTextFor(text) : Text(text));
+  if (!detail.empty()) line += " " + detail;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Say(CopyText text, const std::string& detail = "") {
+  std::string line = "zeltran: " + plat::Cp437ToUtf8(Text(text));
   if (!detail.empty()) line += " " + detail;
   std::fprintf(stderr, "%s\n", line.c_str());
 }
@@ -204,7 +214,7 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     static const char* const kValued[] = {"-o", "--output", "--cpm", "--tone", "--spacing", "--rate", "--wave",
                                           "--groups", "--set", "--lesson", "--key", "--seed",
-                                          "--wpm", "--effective",
+                                          "--wpm", "--effective", "--calls", "--words", "--qso",
                                           "--band", "--snr", "--qsb", "--qrn", "--qrm", "--bandwidth"};
     bool valued = false;
     for (const char* v : kValued) valued = valued || name == v;
@@ -246,6 +256,17 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!number(name, value, 8000, 192000, kTextRateRange, o.rate)) return false;
     } else if (name == "--groups") {
       if (!number(name, value, 1, 32767, kTextGroupsRange, o.groups)) return false;
+    } else if (name == "--calls" || name == "--words" || name == "--qso") {
+      auto v = WholeNumber(value);
+      if (!v) {
+        Say(kTextNotANumber, name + " " + value);
+        return false;
+      }
+      if (*v < 1 || *v > 32767) {
+        Say(CopyText::kRenderCountRange, value);
+        return false;
+      }
+      (name == "--calls" ? o.calls : name == "--words" ? o.words : o.qsos) = static_cast<int>(*v);
     } else if (name == "--lesson") {
       int n = 0;
       if (!number(name, value, 1, static_cast<long long>(LessonOrder.size()), kTextLessonRange40, n)) return false;
@@ -432,6 +453,19 @@ bool WriteAllTo(int fd, const std::string& bytes) {
   return true;
 }
 
+// The key as text: UTF-8, its line ends kept as line ends.
+std::string KeyAsUtf8(const std::string& key) {
+  std::string out;
+  std::size_t at = 0;
+  while (at <= key.size()) {
+    const std::size_t nl = std::min(key.find('\n', at), key.size());
+    out += plat::Cp437ToUtf8(key.substr(at, nl - at));
+    if (nl < key.size()) out += '\n';
+    at = nl + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool WantsRender(int argc, char** argv) {
@@ -443,7 +477,8 @@ bool WantsRender(int argc, char** argv) {
 void PrintRenderSynopsis(std::FILE* to) {
   std::fputs(
       "       zeltran --render [OPTIONS] [FILE|-] -o OUT\n"
-      "       zeltran --render --groups N [--set TEXT | --lesson N] [--free] [--drill] [--key KEY] -o OUT\n",
+      "       zeltran --render --groups N [--set TEXT | --lesson N] [--free] [--drill] [--key KEY] -o OUT\n"
+      "       zeltran --render --calls N | --words N | --qso N [--set TEXT | --lesson N] [--key KEY] -o OUT\n",
       to);
 }
 
@@ -474,7 +509,14 @@ void PrintRenderUsage(std::FILE* to) {
       "  --lesson N      the first N characters of the lesson order (1-40)\n"
       "  --key KEY       the answer key, in the group-file format (standard\n"
       "                  output when not given)\n"
-      "  --seed N        draw the same groups again (0-18446744073709551615)\n"
+      "  --calls N       N callsigns instead of groups, after the same preamble\n"
+      "  --words N       N words of the word list (ZELTRAN.WRD: common English,\n"
+      "                  abbreviations and Q codes)\n"
+      "  --qso N         N made-up QSOs, one over a line in the key\n"
+      "                  (calls, words and QSOs keep to the characters of --set\n"
+      "                  or --lesson)\n"
+      "  --seed N        draw the same groups, calls, words or QSOs again\n"
+      "                  (0-18446744073709551615)\n"
       "  --free          draw each character of a group on its own (repeats\n"
       "                  come), as the learning option does\n"
       "  --drill         draw the characters weak in PROGRESS.CSV (in this\n"
@@ -496,7 +538,10 @@ void PrintRenderUsage(std::FILE* to) {
       "  a lesson for a phone, and its key:\n"
       "    zeltran --render --groups 50 --lesson 10 --key key.txt -o lesson10.mp3\n"
       "  the same lesson on a contest weekend:\n"
-      "    zeltran --render --groups 50 --lesson 10 --band contest --seed 1 -o busy.mp3\n",
+      "    zeltran --render --groups 50 --lesson 10 --band contest --seed 1 -o busy.mp3\n"
+      "  fifty calls, and scoring what was copied of them:\n"
+      "    zeltran --render --calls 50 --wpm 25 --key calls.txt -o calls.mp3\n"
+      "    zeltran --check calls.txt copy.txt\n",
       to);
 }
 
@@ -513,7 +558,10 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
   }
   if (o.wpm && o.cpmGiven) return Say(SoundText::kCpmAndWpm), kExitUsage;
   if (o.effective && o.spacingGiven && !o.standardTiming) return Say(SoundText::kSpacingAndEffective), kExitUsage;
-  const bool groupMode = o.groups > 0;
+  const int materials = (o.groups > 0) + (o.calls > 0) + (o.words > 0) + (o.qsos > 0);
+  if (materials > 1) return Say(CopyText::kRenderOneMaterial), kExitUsage;
+  // Groups, calls, words and QSOs alike: drawn, with an answer key.
+  const bool groupMode = materials == 1;
   if (!groupMode) {
     if (o.set) return Say(kTextOnlyWithGroups, "--set"), kExitUsage;
     if (o.lesson) return Say(kTextOnlyWithGroups, "--lesson"), kExitUsage;
@@ -582,11 +630,22 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (o.lesson) set = std::string(LessonOrder.substr(0, static_cast<std::size_t>(*o.lesson)));
     if (o.seed) plat::SeedRandom(*o.seed);
     else plat::Randomize();
-    GroupDraw draw;
-    draw.freeDraw = o.freeDraw;
-    if (o.drill) draw.weights = DrillWeightsFrom(SumTallies(RecentChecks()));
-    key = DrawGroups(set, o.groups, draw);
-    groupTones = KeyBytes(std::string(kPreamble) + key, timing, &knownMs);
+    if (o.groups > 0) {
+      GroupDraw draw;
+      draw.freeDraw = o.freeDraw;
+      if (o.drill) draw.weights = DrillWeightsFrom(SumTallies(RecentChecks()));
+      key = DrawGroups(set, o.groups, draw);
+    } else {
+      const CopyMaterial m = o.calls > 0 ? CopyMaterial::kCalls : o.words > 0 ? CopyMaterial::kWords : CopyMaterial::kQso;
+      key = DrawMaterial(m, set, o.calls + o.words + o.qsos);
+      if (key.empty())
+        return Say(m == CopyMaterial::kCalls ? CopyText::kNoCallsInSet : CopyText::kNoWordsInSet), kExitUsage;
+    }
+    std::string send = std::string(kPreamble) + key;
+    // The overs of a QSO are a line each in the key; they are sent as words.
+    for (char& c : send)
+      if (c == '\n') c = ' ';
+    groupTones = KeyBytes(send, timing, &knownMs);
   } else {
     if (!OpenInput(o.input, input, why))
       return Say(kTextCannotReadInput, InputName(o.input) + " (" + why + ")"), kExitFailed;
@@ -665,7 +724,7 @@ int RenderCommand(int argc, char** argv, const plat::HostConfig& config) {
     if (!keyFile.Commit(why)) return Say(kTextCannotWriteKey, *o.key + " (" + why + ")"), kExitFailed;
   } else if (groupMode) {
     // On standard output the key is text: UTF-8 and a line end.
-    if (!WriteAllTo(STDOUT_FILENO, plat::Cp437ToUtf8(key) + "\n"))
+    if (!WriteAllTo(STDOUT_FILENO, KeyAsUtf8(key) + "\n"))
       return Say(kTextCannotWriteKey, "- (" + std::string(std::strerror(errno)) + ")"), kExitFailed;
   }
   if (!groupMode && pass.reading.result.skippedCount > 0) Say(kTextSkipped, SkippedList(pass.reading.result));

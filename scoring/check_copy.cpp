@@ -12,6 +12,7 @@
 #include "platform/line_input.h"
 #include "platform/scan_codes.h"
 #include "platform/video.h"
+#include "scoring/copy_texts.h"
 #include "scoring/history.h"
 #include "scoring/new_character.h"
 #include "scoring/learner_place.h"
@@ -88,6 +89,12 @@ std::string SpeedLine() {
                                        std::to_string(Settings.spacing)});
 }
 
+std::string WordsLine(const CopyScore& s) {
+  const WordTally w = CountWords(s);
+  return Text(CopyText::kWordsRight, {std::to_string(w.right), std::to_string(w.sent),
+                                      std::to_string(WordAccuracyPercent(w)), std::to_string(w.extra)});
+}
+
 std::string ConfusionLine(const CopyScore& s) {
   std::vector<Confusion> top = TopConfusions(s, 5);
   if (top.empty()) return Text(LearnText::kNoConfusion);
@@ -151,7 +158,7 @@ bool ShowResult(const CopyScore& score, const std::string& saved, const LessonVe
     plat::SetTextAttr(0x07);
     Line(SummaryLine(score));
     Line(SpeedLine());
-    plat::WriteLn();
+    Line(WordsLine(score));
     for (int k = 0; k < kGroupRowPairs; ++k) {
       std::size_t at = static_cast<std::size_t>(page * kGroupRowPairs + k);
       if (at >= rows.size()) break;
@@ -291,8 +298,11 @@ void CheckCopy() {
   }
   CheckRecord record = RecordOf(score, Settings.cpm, Settings.dotMs, Settings.spacing, set, lesson);
   record.effectiveWpm = EffectiveWpmOf(CurrentTiming());
-  record.material = MaterialName(material);
+  record.material = RunMaterial().empty() ? MaterialName(material) : RunMaterial();
   record.conditions = SentConditions();
+  const WordTally words = CountWords(score);
+  record.wordsSent = words.sent;
+  record.wordsRight = words.right;
   StampNow(record);
   std::string why;
   plat::Appended added = AppendRecord(kHistoryFile, record, why, WaitForTheHistory);

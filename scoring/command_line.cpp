@@ -13,6 +13,7 @@
 #include "scoring/history.h"
 #include "scoring/lesson_advance.h"
 #include "training/charset_menu.h"
+#include "training/callsigns.h"
 
 namespace {
 
@@ -172,6 +173,20 @@ int RunCheckCommand(int argc, char** argv) {
   } else {
     std::printf("%d of %d right: %d %% (%d wrong, %d missed).\n", s.correct, s.sent, AccuracyPercent(s), s.wrong,
                 s.missed);
+  }
+  // Whole words beside the characters, for a key of calls, words or a QSO;
+  // a key of five-character groups is scored by its characters, as always
+  // (a group that reads as a call counts as a call).
+  const std::vector<std::string_view> sentWords = SplitGroups(key);
+  const bool notGroups = std::any_of(sentWords.begin(), sentWords.end(), [](std::string_view w) {
+    std::string upper(w);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return w.size() != 5 || IsCallsignShape(upper);
+  });
+  if (notGroups) {
+    const WordTally w = CountWords(s);
+    std::printf("%d of %d words right (%d %%), %d extra.\n", w.right, w.sent, WordAccuracyPercent(w), w.extra);
   }
   std::vector<Confusion> top = TopConfusions(s, 8);
   if (!top.empty()) {

@@ -430,6 +430,30 @@ int AccuracyPercent(const CopyScore& score) {
   return static_cast<int>((200LL * score.correct + positions) / (2LL * positions));
 }
 
+WordTally CountWords(const CopyScore& score) {
+  WordTally t;
+  for (const AlignedGroup& g : score.groups) {
+    bool anySent = false, allRight = true;
+    for (const AlignedChar& c : g) {
+      anySent = anySent || c.mark != CopyMark::kExtra;
+      allRight = allRight && c.mark == CopyMark::kCorrect;
+    }
+    if (!anySent) {
+      ++t.extra;
+      continue;
+    }
+    ++t.sent;
+    if (allRight) ++t.right;
+  }
+  return t;
+}
+
+int WordAccuracyPercent(const WordTally& words) {
+  int positions = words.sent + words.extra;
+  if (positions == 0) return 100;
+  return static_cast<int>((200LL * words.right + positions) / (2LL * positions));
+}
+
 std::vector<Confusion> TopConfusions(const CopyScore& score, std::size_t most) {
   std::map<std::pair<std::uint8_t, std::uint8_t>, int> counts;
   for (const AlignedGroup& g : score.groups) {

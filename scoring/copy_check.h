@@ -50,6 +50,20 @@ struct CopyScore {
 // padded with guesses does not score more.  100 for an empty pair.
 int AccuracyPercent(const CopyScore& score);
 
+// Words (the groups of the alignment) as a whole: a sent word is right
+// when every one of its characters was copied right and nothing was added
+// to it; a copied word that matches nothing sent is extra.
+struct WordTally {
+  int sent = 0;
+  int right = 0;
+  int extra = 0;
+};
+WordTally CountWords(const CopyScore& score);
+
+// Word accuracy in whole per cent, as AccuracyPercent counts characters:
+// words right against the words sent plus the extra ones.
+int WordAccuracyPercent(const WordTally& words);
+
 // True when copying b for a sent a counts as right: the same byte, a letter
 // in the other case, or another character with the same Morse code (the
 // learner hears sounds, and "!" sounds as ",").

@@ -14,15 +14,19 @@
 namespace {
 
 // A line has the twelve fields it always had, then the conditions and the
-// material; older lines end after the twelfth.
-constexpr int kOldFields = 12;
-constexpr int kFields = 14;
+// material, then for a run of calls, words or a QSO the words sent and
+// right, the score and the top speed; older lines end after the twelfth,
+// and a line may carry more than this program knows of.
+constexpr std::size_t kOldFields = 12;
+constexpr std::size_t kMaterialFields = 14;
+constexpr std::size_t kRunFields = 18;
 
-// A field of lower-case letters and blanks, as the program writes a word.
+// A field as the program writes a word: lower-case letters, digits and
+// hyphens.
 bool Word(std::string_view s) {
   if (s.empty() || s.size() > 32) return false;
   for (char c : s) {
-    if (!((c >= 'a' && c <= 'z') || c == ' ' || c == '-')) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
   }
   return true;
 }
@@ -199,6 +203,10 @@ void StampNow(CheckRecord& r) {
   r.time = time;
 }
 
+bool IsRunMaterial(std::string_view material) {
+  return material == "calls" || material == "words" || material == "qso";
+}
+
 std::string FormatRecord(const CheckRecord& r) {
   std::string tallies;
   for (const CharTally& t : r.chars) {
@@ -211,13 +219,16 @@ std::string FormatRecord(const CheckRecord& r) {
          std::to_string(r.lesson) + "," + Quoted(plat::Cp437ToUtf8(r.set)) + "," + std::to_string(r.sent) + "," +
          std::to_string(r.correct) + "," + std::to_string(accuracy) + "," + Quoted(tallies) + "," +
          (r.conditions.empty() ? std::string("clean") : r.conditions) + "," +
-         (r.material.empty() ? std::string("text") : r.material);
+         (r.material.empty() ? std::string("text") : r.material) +
+         (!IsRunMaterial(r.material) ? std::string()
+                                     : "," + std::to_string(r.wordsSent) + "," + std::to_string(r.wordsRight) + "," +
+                                           std::to_string(r.score) + "," + std::to_string(r.topCpm));
 }
 
 bool ParseRecord(std::string_view line, CheckRecord& out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> f;
-  if (!SplitFields(line, f) || f.size() < kOldFields || f.size() > kFields) return false;
+  if (!SplitFields(line, f) || f.size() < kOldFields) return false;
   CheckRecord r;
   int accuracy = 0;
   if (!DigitsAt(f[0], "9999-99-99") || !DigitsAt(f[1], "99:99")) return false;
@@ -237,6 +248,13 @@ bool ParseRecord(std::string_view line, CheckRecord& out) {
   if (f.size() > 13) {
     if (!Word(f[13])) return false;
     r.material = f[13];
+    int* const numbers[] = {&r.wordsSent, &r.wordsRight, &r.score, &r.topCpm};
+    for (std::size_t k = kMaterialFields; k < kRunFields && k < f.size(); ++k) {
+      int& into = *numbers[k - kMaterialFields];
+      // Words right are no more than words sent; the top speed is a speed.
+      const int hi = k == kMaterialFields + 1 ? r.wordsSent : k == kRunFields - 1 ? 250 : 1 << 30;
+      if (!Whole(f[k], 0, hi, into)) return false;
+    }
   }
   // The dot length is not stored: it follows from the speed.
   r.dotMs = DeriveDotMs(static_cast<std::int16_t>(r.cpm));

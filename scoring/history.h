@@ -16,7 +16,8 @@ inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 // The first line of a new history file.  Lines written before the last two
 // fields existed end after "characters" and are read as before.
 inline constexpr const char* kHistoryHeader =
-    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,conditions,material";
+    "date,time,cpm,wpm,effective wpm,spacing,lesson,set,sent,correct,accuracy %,characters,"
+    "conditions,material,words sent,words right,score,top cpm";
 
 // No check counts more characters than the largest text a check reads
 // (16 MB): a line with a count beyond it is damaged.
@@ -47,8 +48,15 @@ struct CheckRecord {
   double effectiveWpm = -1;
   std::string conditions = "clean";  // the band conditions the copy was made in
   // What was scored: "groups" (a run of random groups), "file" (a group
-  // file played), "text"; empty on a line written before it was kept.
+  // file played), "text", or the runs of "calls", "words" and "qso"; empty
+  // on a line written before it was kept.  For those runs the fields after
+  // it: the words (calls) sent and copied right, and for a callsign run its
+  // score and the top speed reached in cpm.
   std::string material;
+  int wordsSent = 0;
+  int wordsRight = 0;
+  int score = 0;
+  int topCpm = 0;
 };
 
 // The record's effective speed in wpm.
@@ -70,6 +78,10 @@ void StampNow(CheckRecord& r);
 
 // The record as one line of the file, without its line end.
 std::string FormatRecord(const CheckRecord& r);
+
+// Whether the material is one of the runs whose lines carry the words,
+// the score and the top speed.
+bool IsRunMaterial(std::string_view material);
 
 // One line of the file back into a record; false for the header, a damaged
 // or a foreign line.  A line of twelve fields (written before the conditions

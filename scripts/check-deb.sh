@@ -23,7 +23,7 @@ dpkg-deb -c "$deb" >"$work/list"
 files=$(awk '$1 !~ /^d/ {print $6}' "$work/list" | sort)
 expected=$(printf '%s\n' ./usr/bin/zeltran ./usr/bin/zeltran-start ./usr/share/doc/zeltran/changelog.gz \
   ./usr/share/doc/zeltran/copyright ./usr/share/man/man1/zeltran.1.gz ./usr/share/man/man1/zeltran-start.1.gz \
-  ./usr/share/zeltran/ZELTRAN.ZLT | sort)
+  ./usr/share/zeltran/ZELTRAN.WRD ./usr/share/zeltran/ZELTRAN.ZLT | sort)
 [[ "$files" == "$expected" ]] || { diff <(echo "$expected") <(echo "$files") || true; fail "unexpected file list"; }
 awk '$2 != "root/root" {exit 1}' "$work/list" || fail "a file not owned by root"
 grep -q '^-rwxr-xr-x .* ./usr/bin/zeltran$' "$work/list" || fail "zeltran is not an executable 0755"

@@ -23,11 +23,17 @@ std::string& Conditions() {
   return name;
 }
 
+std::string& RunMaterialName() {
+  static std::string material;
+  return material;
+}
+
 }  // namespace
 
 void ResetSentText() {
   Kept().clear();
   Conditions() = "clean";
+  RunMaterialName().clear();
   Played = false;
   // Before anything is played, what a check reads is the run log of an
   // earlier session: random groups of a set not known now.
@@ -38,6 +44,7 @@ void ResetSentText() {
 void ForgetSentText() {
   Kept().clear();
   Conditions() = "clean";
+  RunMaterialName().clear();
   Played = true;
   Material = SentMaterial::kText;
   GroupSet().clear();
@@ -63,3 +70,7 @@ const std::string& SentText() { return Kept(); }
 void NoteConditions(std::string_view name) { Conditions() = std::string(name); }
 
 const std::string& SentConditions() { return Conditions(); }
+
+void NoteRunMaterial(const std::string& material) { RunMaterialName() = material; }
+
+const std::string& RunMaterial() { return RunMaterialName(); }

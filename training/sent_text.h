@@ -29,3 +29,8 @@ bool AnythingPlayed();
 void NoteSentMaterial(SentMaterial material, std::string set = {});
 SentMaterial SentTextMaterial();
 const std::string& SentGroupSet();
+// What a run of calls, words or a QSO sent, for the progress history
+// ("calls", "words", "qso"); empty for everything else, which the material
+// above tells.  A new run or playback forgets it.
+void NoteRunMaterial(const std::string& material);
+const std::string& RunMaterial();

@@ -30,12 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.sent != s.correct + s.wrong + s.missed) std::abort();
   int accuracy = AccuracyPercent(s);
   if (accuracy < 0 || accuracy > 100) std::abort();
+  const WordTally words = CountWords(s);
+  if (words.right > words.sent || words.sent + words.extra != static_cast<int>(s.groups.size())) std::abort();
+  const int wordAccuracy = WordAccuracyPercent(words);
+  if (wordAccuracy < 0 || wordAccuracy > 100) std::abort();
 
   CheckRecord r;
   if (ParseRecord(all, r)) {
     CheckRecord again;
     if (!ParseRecord(FormatRecord(r), again) || FormatRecord(again) != FormatRecord(r)) std::abort();
-    if (r.correct > r.sent) std::abort();
+    if (r.correct > r.sent || r.wordsRight > r.wordsSent) std::abort();
   }
   return 0;
 }

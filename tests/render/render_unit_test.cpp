@@ -21,6 +21,7 @@
 #include "render/progress.h"
 #include "render/render_texts.h"
 #include "scoring/sound_texts.h"
+#include "scoring/copy_texts.h"
 #include "render/text_input.h"
 #include "scoring/band_texts.h"
 #include "tests/render/render_measure.h"

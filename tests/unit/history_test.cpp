@@ -121,7 +121,8 @@ TEST_F(History, ANewRecordEndsWithItsConditionsAndMaterial) {
   std::string line = FormatRecord(r);
   EXPECT_EQ(line.substr(line.size() - 13), ",clean,groups");
   const std::string header = kHistoryHeader;
-  EXPECT_EQ(header.substr(header.rfind(",characters")), ",characters,conditions,material");
+  EXPECT_EQ(header.substr(header.rfind(",characters")),
+            ",characters,conditions,material,words sent,words right,score,top cpm");
 }
 
 TEST_F(History, DamagedAndForeignLinesAreSkippedAndCounted) {
@@ -234,6 +235,69 @@ TEST(Tallies, SumOverRecordsPerCharacter) {
   EXPECT_EQ(sum[0].correct, 2);
 }
 
+// The fields after the twelfth: older lines stay as they were, and what
+// the runs of calls, words and QSOs add reads back; a line whose added
+// fields are damaged is not a record.
+struct LaterFieldsCase {
+  const char* name;
+  const char* after;  // appended to the twelve fields of a line
+  bool reads;
+  const char* material;
+  int wordsSent, wordsRight, score, topCpm;
+};
+
+void PrintTo(const LaterFieldsCase& c, std::ostream* os) { *os << c.name; }
+
+class LaterFields : public testing::TestWithParam<LaterFieldsCase> {};
+
+TEST_P(LaterFields, ReadAsTheyWereWritten) {
+  const LaterFieldsCase& c = GetParam();
+  // A record as written before the conditions and the material were kept.
+  std::string twelve = FormatRecord(Sample());
+  twelve = twelve.substr(0, twelve.rfind(','));
+  twelve = twelve.substr(0, twelve.rfind(','));
+  const std::string line = twelve + c.after;
+  CheckRecord back;
+  ASSERT_EQ(ParseRecord(line, back), c.reads) << line;
+  if (!c.reads) return;
+  EXPECT_EQ(back.material, c.material);
+  EXPECT_EQ(back.wordsSent, c.wordsSent);
+  EXPECT_EQ(back.wordsRight, c.wordsRight);
+  EXPECT_EQ(back.score, c.score);
+  EXPECT_EQ(back.topCpm, c.topCpm);
+  EXPECT_EQ(back.correct, 9);
+  CheckRecord again;
+  ASSERT_TRUE(ParseRecord(FormatRecord(back), again));
+  EXPECT_EQ(FormatRecord(again), FormatRecord(back));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LaterFields,
+    testing::Values(LaterFieldsCase{"TwelveFields", "", true, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"ConditionsAndMaterialOnly", ",clean,groups", true, "groups", 0, 0, 0, 0},
+                    LaterFieldsCase{"CallsignRun", ",clean,calls,50,41,3120,185", true, "calls", 50, 41, 3120, 185},
+                    LaterFieldsCase{"WordRun", ",clean,words,25,20,0,0", true, "words", 25, 20, 0, 0},
+                    LaterFieldsCase{"FieldsOfANewerProgram", ",clean,qso,60,58,0,0,more", true, "qso", 60, 58, 0, 0},
+                    LaterFieldsCase{"ConditionsAlone", ",clean", true, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"MoreRightThanSent", ",clean,calls,5,6,10,100", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"NotASpeed", ",clean,calls,5,5,10,900", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"NotANumber", ",clean,calls,5,x,10,100", false, "", 0, 0, 0, 0},
+                    LaterFieldsCase{"MaterialNotAWord", ",clean,\"a b\",5,5,10,100", false, "", 0, 0, 0, 0}),
+    [](const testing::TestParamInfo<LaterFieldsCase>& i) { return std::string(i.param.name); });
+
+TEST(LaterFields, ARunRecordWritesThemAndAGroupRecordDoesNot) {
+  CheckRecord r = Sample();
+  const std::string groups = FormatRecord(r);
+  EXPECT_EQ(std::count(groups.begin(), groups.end(), ','), 13 + 1);  // and one in the set
+  r.material = "calls";
+  r.wordsSent = 50;
+  r.wordsRight = 49;
+  r.score = 4000;
+  r.topCpm = 210;
+  const std::string line = FormatRecord(r);
+  EXPECT_EQ(line.substr(line.size() - 27), ",clean,calls,50,49,4000,210");
+}
+
 }  // namespace
 
 namespace {
@@ -324,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConditionsCase{"older_line", "", true, "clean"}, ConditionsCase{"clean", ",clean", true, "clean"},
                       ConditionsCase{"preset", ",weakdx", true, "weakdx"},
                       ConditionsCase{"custom", ",custom\r", true, "custom"},
-                      ConditionsCase{"a_later_field", ",contest,something newer", true, "contest"},
+                      ConditionsCase{"a_later_field", ",contest,newer", true, "contest"},
                       ConditionsCase{"empty", ",", false, ""}, ConditionsCase{"not_a_word", ",20 dB", false, ""},
                       ConditionsCase{"upper_case", ",Clean", false, ""}),
     [](const auto& p) { return std::string(p.param.name); });

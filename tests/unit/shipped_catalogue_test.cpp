@@ -8,6 +8,7 @@
 #include "core/catalogue.h"
 #include "app/host_link_texts.h"
 #include "scoring/path_texts.h"
+#include "scoring/copy_texts.h"
 #include "scoring/texts.h"
 #include "training/notice_texts.h"
 
@@ -91,6 +92,19 @@ TEST(ShippedCatalogue, CarriesTheHostLinkTextsAsBuiltIn) {
     EXPECT_EQ(*text, EnglishText(static_cast<HostLinkText>(n))) << "message " << n;
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
+}
+
+// The texts of the callsign, word and QSO runs likewise, after the block
+// before them.
+TEST(ShippedCatalogue, CarriesTheCopyingTextsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstCopyText; n < kFirstCopyText + kCopyTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<CopyText>(n))) << "message " << n;
+    EXPECT_LE(text->size(), 78u) << "message " << n;
+  }
+  ParseCatalogue("");
 }
 
 }  // namespace
