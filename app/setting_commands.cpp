@@ -56,7 +56,7 @@ bool CheckKeyerDriver(std::int16_t remembered) {
   plat::Registers& r = DeviceCheckRegisters;
   r.setAh(plat::kKeyerMultiplexId);
   r.setAl(plat::kKeyerInstallationCheck);
-  plat::Int2F(r);
+  plat::CallKeyerDriver(r);
   if (r.al() == 0) {
     plat::Write(Message(53));
     plat::WriteLn();
@@ -65,7 +65,7 @@ bool CheckKeyerDriver(std::int16_t remembered) {
   }
   r.setAh(plat::kKeyerMultiplexId);
   r.setAl(plat::kKeyerInformationText);
-  plat::Int2F(r);
+  plat::CallKeyerDriver(r);
   plat::Write(Message(54));
   for (int i = 0; i < 256; ++i) {
     std::uint8_t ch = plat::FarByte(r.es, static_cast<std::uint16_t>(r.bx + i));

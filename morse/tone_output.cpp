@@ -109,7 +109,7 @@ void KeyerDriver(std::uint8_t fn) {
   DriverRegisters.setAl(fn);
   if (fn == plat::kKeyerBeginTransmission || fn == plat::kKeyerEndTransmission) Keyed = KeyedText{};
   const std::uint8_t ch = DriverRegisters.dl();
-  plat::Int2F(DriverRegisters);
+  plat::CallKeyerDriver(DriverRegisters);
   const plat::KeyerWait wait = plat::LastKeyerWait();
   if (fn == plat::kKeyerSendCharacter && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) {
     Keyed.any = true;
@@ -130,7 +130,7 @@ void KeyerDriver(std::uint8_t fn) {
     // A slow daemon must not be left keying the transmitter.
     DriverRegisters.setAh(plat::kKeyerMultiplexId);
     DriverRegisters.setAl(plat::kKeyerEndTransmission);
-    plat::Int2F(DriverRegisters);
+    plat::CallKeyerDriver(DriverRegisters);
     DriverRegisters.setAl(0x80);
     const bool abandoned = wait == plat::KeyerWait::kAbandoned;
     std::string text = abandoned ? "Keyer wait abandoned: " : "The keyer does not answer: ";

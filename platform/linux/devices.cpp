@@ -331,7 +331,7 @@ KeyerWait Unanswered() {
 //   07h / 08h PTT on / off.  Before the first transmission whose daemon's
 //       speed is not known yet, 07h asks for an answer to a space, which
 //       shows the speed, or that the daemon is not there.
-void Int2F(Registers& r) {
+void CallKeyerDriver(Registers& r) {
   Keyer& k = KeyerDaemon();
   k.wait = KeyerWait::kNone;
   if (r.ah() != kKeyerMultiplexId || !OpenKeyer()) return;

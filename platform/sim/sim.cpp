@@ -271,7 +271,7 @@ std::string TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, s
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 
-void Int2F(Registers& r) {
+void CallKeyerDriver(Registers& r) {
   if (r.ah() != kKeyerMultiplexId) return;
   sim::Machine& m = SimMachine();
   m.keyerCalls.push_back({r.al(), r.dl(), m.nowUs});
