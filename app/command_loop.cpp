@@ -220,21 +220,24 @@ void StartModules() {
   OpenPrinterDevice();
 }
 
+// The settings the Morse engine's start step leaves alone, and the rest of
+// the program's start values.
 void SetStartValues(bool pointerEnabled) {
-  Settings.hideText = true;
+  const SettingsState& defaults = DefaultSettings();
+  Settings.hideText = defaults.hideText;
   ResetScreenState();
   SelectColourScheme();
   PointerEnabled = pointerEnabled;
-  Settings.controllerCom = 2;
-  Settings.cpm = 60;
-  Settings.dotMs = 104;
-  Settings.spacing = 0;
-  Settings.device = 1;
-  Settings.paddle = false;
+  Settings.controllerCom = defaults.controllerCom;
+  Settings.cpm = defaults.cpm;
+  Settings.dotMs = defaults.dotMs;
+  Settings.spacing = defaults.spacing;
+  Settings.device = defaults.device;
+  Settings.paddle = defaults.paddle;
   RememberedText.clear();
   LastGroupName.clear();
   plat::Randomize();
-  Settings.characterSet = kStandardSet;
+  Settings.characterSet = defaults.characterSet;
   StartupMode = plat::VideoMode();
 }
 
@@ -258,7 +261,7 @@ bool PointerWanted(int argc, const char* const* args) { return !(argc >= 1 && st
 int RunProgram(int argc, const char* const* argv) {
   StartupErrorText.clear();
   PendingCommand = 0;
-  Settings = SettingsState{};
+  Settings = DefaultSettings();
   StartModules();
   SetStartValues(PointerWanted(argc, argv));
 

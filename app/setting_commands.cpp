@@ -95,7 +95,7 @@ void SetSpeed(int mode) {
     cpm = 250;
     Notice(46, " 250 cpm.");
   } else if (cpm == 0) {
-    cpm = 60;
+    cpm = DefaultSettings().cpm;
   } else if (cpm < 10) {
     cpm = 10;
     Notice(47, " 10.");
@@ -122,7 +122,7 @@ void SetTone(int mode) {
     hz = 10000;
     Notice(46, " 10000 Hz.");
   } else if (hz == 0) {
-    hz = 600;
+    hz = DefaultSettings().toneHz;
   } else if (hz < 50) {
     hz = 50;
     Notice(47, " 50 Hz.");

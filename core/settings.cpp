@@ -9,6 +9,11 @@
 
 SettingsState Settings;
 
+const SettingsState& DefaultSettings() {
+  static const SettingsState defaults;
+  return defaults;
+}
+
 std::int16_t DeriveDotMs(std::int16_t cpm) {
   if (cpm <= 0) return 625;
   int q = 6250 / cpm;
@@ -44,11 +49,11 @@ std::int16_t GetWord(const SettingsRecord& r, std::size_t at) {
 // becomes the default, anything else is clamped.  Values in range are taken
 // exactly as stored.
 void BoundLoadedValues(SettingsState& s) {
-  if (s.cpm <= 0) s.cpm = 60;
+  if (s.cpm <= 0) s.cpm = DefaultSettings().cpm;
   else if (s.cpm < 10) s.cpm = 10;
   else if (s.cpm > 250) s.cpm = 250;
   s.dotMs = DeriveDotMs(s.cpm);
-  if (s.toneHz <= 0) s.toneHz = 600;
+  if (s.toneHz <= 0) s.toneHz = DefaultSettings().toneHz;
   else if (s.toneHz < 50) s.toneHz = 50;
   else if (s.toneHz > 10000) s.toneHz = 10000;
   if (s.spacing < 0) s.spacing = 0;

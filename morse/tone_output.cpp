@@ -183,8 +183,9 @@ void EndTransmission() {
 
 void InitMorseEngine() {
   BuildSineTable();
-  Settings.dacPort = 0x378;
-  Settings.keyingPort = 0x2F8;
-  Settings.toneHz = 600;
-  Settings.dotMs = 50;
+  const SettingsState& defaults = DefaultSettings();
+  Settings.dacPort = defaults.dacPort;
+  Settings.keyingPort = defaults.keyingPort;
+  Settings.toneHz = defaults.toneHz;
+  Settings.dotMs = defaults.dotMs;
 }
