@@ -7,6 +7,7 @@
 #include "app/help_screen.h"
 #include "app/setting_commands.h"
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/learning_options.h"
 #include "core/settings.h"
 #include "morse/manual_key.h"
@@ -287,7 +288,7 @@ int RunProgram(int argc, const char* const* argv) {
     plat::WriteLn();
   }
   plat::WriteLn();
-  plat::Write(Message(2));
+  plat::Write(Message(msg::kFirstHint));
   plat::WriteLn();
 
   CommandLoop();

@@ -1,6 +1,7 @@
 #include "app/setting_commands.h"
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/output_device.h"
 #include "core/read_number.h"
 #include "core/settings.h"
@@ -58,7 +59,7 @@ bool CheckKeyerDriver(std::int16_t remembered) {
   r.setAl(plat::kKeyerInstallationCheck);
   plat::CallKeyerDriver(r);
   if (r.al() == 0) {
-    plat::Write(Message(53));
+    plat::Write(Message(msg::kNoKeyerDaemon));
     plat::WriteLn();
     Settings.device = remembered;
     return true;
@@ -66,7 +67,7 @@ bool CheckKeyerDriver(std::int16_t remembered) {
   r.setAh(plat::kKeyerMultiplexId);
   r.setAl(plat::kKeyerInformationText);
   plat::CallKeyerDriver(r);
-  plat::Write(Message(54));
+  plat::Write(Message(msg::kKeyerSays));
   for (int i = 0; i < 256; ++i) {
     std::uint8_t ch = plat::FarByte(r.es, static_cast<std::uint16_t>(r.bx + i));
     if (ch == '$') return false;
@@ -85,7 +86,7 @@ void PointerPause(int ms) {
 void SetSpeed(int mode) {
   int cpm = Settings.cpm;
   if (mode == kAsk) {
-    plat::Write(Message(49));
+    plat::Write(Message(msg::kSpeedPrompt));
     cpm = ReadNumber();
     plat::WriteLn();
   } else {
@@ -93,12 +94,12 @@ void SetSpeed(int mode) {
   }
   if (cpm > 250) {
     cpm = 250;
-    Notice(46, " 250 cpm.");
+    Notice(msg::kMaximum, " 250 cpm.");
   } else if (cpm == 0) {
     cpm = DefaultSettings().cpm;
   } else if (cpm < 10) {
     cpm = 10;
-    Notice(47, " 10.");
+    Notice(msg::kMinimum, " 10.");
   }
   Settings.cpm = Narrow(cpm);
   Settings.dotMs = DeriveDotMs(Settings.cpm);
@@ -109,7 +110,7 @@ void SetSpeed(int mode) {
 void SetTone(int mode) {
   int hz = Settings.toneHz;
   if (mode == kAsk) {
-    plat::Write(Message(50));
+    plat::Write(Message(msg::kTonePrompt));
     int answer = ReadNumber();
     if (answer != 0) hz = answer;
     plat::WriteLn();
@@ -120,12 +121,12 @@ void SetTone(int mode) {
   }
   if (hz > 10000) {
     hz = 10000;
-    Notice(46, " 10000 Hz.");
+    Notice(msg::kMaximum, " 10000 Hz.");
   } else if (hz == 0) {
     hz = DefaultSettings().toneHz;
   } else if (hz < 50) {
     hz = 50;
-    Notice(47, " 50 Hz.");
+    Notice(msg::kMinimum, " 50 Hz.");
   }
   Settings.toneHz = Narrow(hz);
   TestTone();
@@ -134,7 +135,7 @@ void SetTone(int mode) {
 void SetSpacing(int mode) {
   int spacing = Settings.spacing;
   if (mode == kAsk) {
-    plat::Write(Message(48));
+    plat::Write(Message(msg::kSpacingPrompt));
     spacing = ReadNumber();
     plat::WriteLn();
   } else {
@@ -142,11 +143,11 @@ void SetSpacing(int mode) {
   }
   if (spacing > 30) {
     spacing = 30;
-    Notice(46, " 30 dots.");
+    Notice(msg::kMaximum, " 30 dots.");
   }
   if (spacing < 0) {
     spacing = 0;
-    Notice(47, " 0 dots.");
+    Notice(msg::kMinimum, " 0 dots.");
   }
   Settings.spacing = Narrow(spacing);
   PointerPause(200);
@@ -162,9 +163,9 @@ void SelectDevice(int mode) {
   const std::int16_t remembered = Settings.device;
   int device = Settings.device;
   if (mode == kAsk) {
-    plat::Write(Message(51));
+    plat::Write(Message(msg::kDeviceList));
     plat::WriteLn();
-    plat::Write(Message(52));
+    plat::Write(Message(msg::kDevicePrompt));
     device = ReadNumber();
     plat::WriteLn();
   } else {
@@ -178,33 +179,33 @@ void SelectDevice(int mode) {
 }
 
 void SetPorts() {
-  plat::Write(Message(65));
+  plat::Write(Message(msg::kPortsController));
   plat::WriteNumber(Settings.controllerCom);
-  plat::Write(Message(66));
+  plat::Write(Message(msg::kPortsKeying));
   plat::WriteChar(static_cast<std::uint8_t>(KeyingComDigit(Settings.keyingPort)));
-  plat::Write(Message(67));
+  plat::Write(Message(msg::kPortsDac));
   plat::Write(Settings.dacPort == 0x278 ? "2" : "1");
   plat::WriteLn();
   plat::WriteLn();
 
-  plat::Write(Message(68));
+  plat::Write(Message(msg::kDacPortPrompt));
   int dac = ReadNumber();
   if (dac == 1) Settings.dacPort = 0x378;
   else if (dac == 2) Settings.dacPort = 0x278;
 
-  plat::Write(Message(69));
+  plat::Write(Message(msg::kKeyingPortPrompt));
   static constexpr std::uint16_t kKeyingPorts[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   int keying = ReadNumber();
   if (keying >= 1 && keying <= 4) Settings.keyingPort = kKeyingPorts[keying - 1];
 
-  plat::Write(Message(70));
+  plat::Write(Message(msg::kControllerPortPrompt));
   int com = ReadNumber();
   if (com >= 1 && com <= 4) Settings.controllerCom = static_cast<std::uint8_t>(com);
 }
 
 void TogglePaddle() {
   Settings.paddle = !Settings.paddle;
-  plat::Write(Message(Settings.paddle ? 63 : 64));
+  plat::Write(Message(Settings.paddle ? msg::kPaddleOn : msg::kPaddleOff));
   plat::WriteLn();
 }
 

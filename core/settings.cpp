@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/line_input.h"
@@ -126,7 +127,7 @@ void LoadSettings() {
 namespace {
 std::string AskSettingsFileName() {
   plat::WriteLn();
-  plat::Write(Message(55));
+  plat::Write(Message(msg::kFileNamePrompt));
   std::string name = plat::ReadLine(255);
   return name.empty() ? std::string(kSettingsFileName) : plat::HostPath(name);
 }
@@ -136,7 +137,7 @@ void LoadNamedSettings() {
   std::string path = AskSettingsFileName();
   SettingsRecord record;
   if (!ReadSettingsFile(path, record)) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
     return;
   }
@@ -158,7 +159,7 @@ void SaveSettings() {
     plat::Write("Set over 117 characters: not saved.");
     plat::WriteLn();
   }
-  plat::Write(ok ? "OK." : Message(56));
+  plat::Write(ok ? "OK." : Message(msg::kFileError));
   plat::WriteLn();
   plat::WriteLn();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/read_number.h"
 #include "core/settings.h"
 #include "platform/console.h"
@@ -23,10 +24,10 @@ constexpr std::size_t kRunLogLimit = 64u << 20;
 
 void GenerateGroupFile() {
   plat::WriteLn();
-  plat::Write(Message(55));
+  plat::Write(Message(msg::kFileNamePrompt));
   std::string name = plat::ReadLine(255);
   if (name.empty()) return;
-  plat::Write(Message(57));
+  plat::Write(Message(msg::kGroupCountPrompt));
   int groups = ReadNumber();
   if (groups >= 1 && Settings.characterSet.empty()) {
     ReportEmptyCharacterSet();
@@ -44,7 +45,7 @@ void GenerateGroupFile() {
     }
   }
   if (!plat::ReplaceFile(GroupFilePath(name), data)) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
   }
 }
@@ -54,11 +55,11 @@ void SaveRunLog() {
   if (!name) return;
   auto log = plat::ReadWholeFile(RunLogPath(), kRunLogLimit);
   if (!log) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
     return;
   }
-  plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(56));
+  plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(msg::kFileError));
   plat::WriteLn();
 }
 

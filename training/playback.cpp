@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
@@ -56,7 +57,7 @@ void LiveKeying() {
 
 std::optional<std::string> AskGroupName() {
   plat::WriteLn();
-  plat::Write(Message(55));
+  plat::Write(Message(msg::kFileNamePrompt));
   std::string name = plat::ReadLine(255);
   if (name.empty()) name = LastGroupName;
   if (name.empty()) return std::nullopt;
@@ -97,7 +98,7 @@ void PlayFile(const std::string& path) {
     if (std::fclose(f) != 0) failed = true;
   }
   if (failed) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
   }
   EnterCommandPane();
