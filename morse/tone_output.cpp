@@ -1,14 +1,13 @@
 #include "morse/tone_output.h"
 
-#include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 #include "core/morse_table.h"
 #include "core/output_device.h"
 #include "core/settings.h"
 #include "morse/sound_card.h"
+#include "platform/audio/tone_timeline.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -22,9 +21,7 @@ plat::Registers DriverRegisters;
 
 void BuildSineTable() {
   SineTable[0] = 0;
-  for (int i = 1; i <= 13; ++i)
-    SineTable[i] = static_cast<std::uint8_t>(
-        std::lround(128.0 + 128.0 * std::sin(2.0 * std::numbers::pi * i / 13.0)));
+  for (int i = 1; i <= 13; ++i) SineTable[i] = static_cast<std::uint8_t>(audio::SineTableValue(i));
 }
 
 namespace {
