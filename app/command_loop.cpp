@@ -150,50 +150,13 @@ void WaitForCommand() {
   }
 }
 
-// Writes a line of the program's own (never a catalogue message) in the
-// current window, broken at spaces so that no word is cut at the window's
-// edge; a word longer than a whole line is broken where it must be.  The
-// cursor stays after the last word, as after Write.
-void WriteWordWrapped(const std::string& text) {
-  const plat::ConsoleState c = plat::GetConsoleState();
-  // One column short of the edge: a line that filled it would move the
-  // cursor on by itself and leave an empty line after the last one.
-  const std::size_t width = static_cast<std::size_t>(std::max(2, c.x2 - c.x1 + 1) - 1);
-  std::string line;
-  std::size_t pos = 0;
-  bool first = true;
-  auto flush = [&] {
-    if (!first) plat::WriteLn();
-    first = false;
-    plat::Write(line);
-    line.clear();
-  };
-  while (pos < text.size()) {
-    std::size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (word.empty()) continue;
-    if (!line.empty() && line.size() + 1 + word.size() > width) flush();
-    while (word.size() > width) {
-      if (!line.empty()) flush();
-      line = word.substr(0, width);
-      word.erase(0, width);
-      flush();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-  }
-  if (!line.empty()) flush();
-}
-
 // A change of the sound output since the last prompt (it failed, or came
 // back), on lines of its own above the prompt.
 void ShowSoundNotice() {
   const std::string notice = plat::TakeSoundNotice();
   if (notice.empty()) return;
   plat::WriteLn();
-  WriteWordWrapped(notice);
+  plat::WriteWrapped(notice);
 }
 
 // What a serial port's device refused since the last prompt (its line
@@ -202,7 +165,7 @@ void ShowPortRefusals() {
   for (plat::PortRefusal r = plat::TakePortRefusal(); r.com != 0; r = plat::TakePortRefusal()) {
     NoticeText t = r.modemLines ? NoticeText::kPortLinesRefused : NoticeText::kPortSettingsRefused;
     plat::WriteLn();
-    WriteWordWrapped(Text(t, {"COM" + std::to_string(r.com), plat::Utf8ToCp437(r.device), r.reason}));
+    plat::WriteWrapped(Text(t, {"COM" + std::to_string(r.com), plat::Utf8ToCp437(r.device), r.reason}));
   }
 }
 
@@ -284,7 +247,7 @@ int RunProgram(int argc, const char* const* argv) {
   ReportSoundCard();
   std::string sound = plat::SoundStatus();
   if (!sound.empty()) {
-    WriteWordWrapped(sound);
+    plat::WriteWrapped(sound);
     plat::WriteLn();
   }
   plat::WriteLn();
