@@ -126,7 +126,7 @@ std::optional<std::string> ReadCopy() {
 void SayInCommandPane(std::string_view text) {
   EnterCommandPane();
   plat::WriteLn();
-  plat::Write(text);
+  plat::WriteWrapped(text);
   plat::WriteLn();
 }
 
@@ -243,7 +243,7 @@ namespace {
 bool WaitForTheHistory(int waitedMs) {
   if (waitedMs == 0) {
     plat::WriteLn();
-    plat::Write(Text(NoticeText::kHistoryWaiting, {std::to_string(plat::kAppendWaitMs / 1000)}));
+    plat::WriteWrapped(Text(NoticeText::kHistoryWaiting, {std::to_string(plat::kAppendWaitMs / 1000)}));
   }
   const std::int64_t until = plat::MonotonicMs() + plat::kAppendRetryMs;
   for (;;) {
@@ -291,7 +291,7 @@ void CheckCopy() {
   if (next) {
     Settings.characterSet = std::string(LessonOrder.substr(0, static_cast<std::size_t>(lesson + 1)));
     plat::WriteLn();
-    plat::Write(Text(LearnText::kLessonTaken, {std::to_string(lesson + 1), Settings.characterSet}));
+    plat::WriteWrapped(Text(LearnText::kLessonTaken, {std::to_string(lesson + 1), Settings.characterSet}));
     plat::WriteLn();
     IntroduceCharacter(lesson + 1);
   }
