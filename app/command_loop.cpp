@@ -10,6 +10,7 @@
 #include "core/learning_options.h"
 #include "core/message_names.h"
 #include "core/settings.h"
+#include "core/sound_report_texts.h"
 #include "morse/manual_key.h"
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
@@ -153,7 +154,7 @@ void WaitForCommand() {
 // A change of the sound output since the last prompt (it failed, or came
 // back), on lines of its own above the prompt.
 void ShowSoundNotice() {
-  const std::string notice = plat::TakeSoundNotice();
+  const std::string notice = SoundLine(plat::TakeSoundNotice());
   if (notice.empty()) return;
   plat::WriteLn();
   plat::WriteWrapped(notice);
@@ -245,7 +246,7 @@ int RunProgram(int argc, const char* const* argv) {
   SerialOpen(Settings.controllerCom, 9600);  // whatever it reports, start-up goes on
   plat::AtTerminate(SerialClose);
   ReportSoundCard();
-  std::string sound = plat::SoundStatus();
+  std::string sound = SoundLine(plat::SoundStatus());
   if (!sound.empty()) {
     plat::WriteWrapped(sound);
     plat::WriteLn();

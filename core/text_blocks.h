@@ -18,8 +18,10 @@ inline constexpr int kArguments = kSound + kSoundCount;  // render/argument_text
 inline constexpr int kArgumentsCount = 3;
 inline constexpr int kNotices = kArguments + kArgumentsCount;  // training/notice_texts.h
 inline constexpr int kNoticesCount = 7;
+inline constexpr int kSoundReports = kNotices + kNoticesCount;  // core/sound_report_texts.h
+inline constexpr int kSoundReportsCount = 18;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kNotices + kNoticesCount;
+inline constexpr int kEnd = kSoundReports + kSoundReportsCount;
 
 }  // namespace text_block

@@ -37,7 +37,7 @@ TurnOutcome PacedSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
     for (std::size_t at = 0; at < buf.size() && written; at += kMaxChunk)
       written = Record(buf.data() + at, static_cast<int>(std::min<std::size_t>(kMaxChunk, buf.size() - at)));
     lock.lock();
-    if (!written) s.notice = StoppedLine();
+    if (!written) s.notice = StoppedReport();
   }
   if (s.quit) return TurnOutcome::kGoOn;
   const Clock::time_point retry = RetryTime(s);

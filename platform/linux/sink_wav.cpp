@@ -113,9 +113,8 @@ class WavSink final : public PacedSink {
     return true;
   }
 
-  std::string StoppedLine() const override {
-    return "Cannot write the sound file " + path_ + " (" + error_ +
-           "): the recording ends here and the file keeps what was written.";
+  SoundReport StoppedReport() const override {
+    return SoundReport{SoundEvent::kRecordingStopped, "", path_, error_, false};
   }
 
   bool Recording() const override { return fd_ >= 0 && !full_; }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound.h"
+
 namespace plat {
 
 struct PlaybackState;
@@ -72,9 +74,9 @@ class PacedSink : public SoundSink {
 
  protected:
   // Records samples as the clock passes them, unlocked; false when the output
-  // has just stopped taking them (StoppedLine says why, once).
+  // has just stopped taking them (StoppedReport says why, once).
   virtual bool Record(const std::int16_t*, int) { return true; }
-  virtual std::string StoppedLine() const { return ""; }
+  virtual SoundReport StoppedReport() const { return {}; }
   // True while the output records what it is given: the thread then wakes
   // often enough to keep it current.
   virtual bool Recording() const { return false; }

@@ -31,8 +31,8 @@ struct Machine {
   std::multimap<std::int64_t, Scripted> script;      // by virtual time in us
   std::vector<ToneEvent> tones;
   bool speakerSine = false;
-  std::string soundStatus;
-  std::string soundNotice;
+  SoundReport soundStatus;
+  SoundReport soundNotice;
   std::uint8_t switches = 15;
   std::function<bool()> onIdle;
   std::function<void(int)> onDelay;
@@ -121,8 +121,8 @@ void SetKeyerWaits(const std::vector<KeyerWait>& waits) {
   SimMachine().keyerWaits.assign(waits.rbegin(), waits.rend());
 }
 
-void SetSoundStatus(const std::string& line) { SimMachine().soundStatus = line; }
-void SetSoundNotice(const std::string& line) { SimMachine().soundNotice = line; }
+void SetSoundStatus(const SoundReport& report) { SimMachine().soundStatus = report; }
+void SetSoundNotice(const SoundReport& report) { SimMachine().soundNotice = report; }
 const std::vector<KeyerCall>& KeyerCalls() { return SimMachine().keyerCalls; }
 const std::vector<LineChange>& LineChanges() { return SimMachine().lineChanges; }
 
@@ -266,8 +266,8 @@ void SpeakerOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOn
 void SpeakerOff() { SimMachine().tones.push_back({sim::ToneEvent::SpeakerOff, SimMachine().nowUs, 0}); }
 void SineOn(int hz) { SimMachine().tones.push_back({sim::ToneEvent::SineOn, SimMachine().nowUs, hz}); }
 void SineOff() { SimMachine().tones.push_back({sim::ToneEvent::SineOff, SimMachine().nowUs, 0}); }
-std::string SoundStatus() { return SimMachine().soundStatus; }
-std::string TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, std::string()); }
+SoundReport SoundStatus() { return SimMachine().soundStatus; }
+SoundReport TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, SoundReport{}); }
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 

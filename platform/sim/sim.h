@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/keyer.h"
+#include "platform/sound.h"
 
 namespace plat::sim {
 
@@ -69,10 +70,10 @@ const std::vector<ToneEvent>& Tones();
 bool SpeakerSine();
 void ClearTones();
 
-// The sound output's start-up line, and a notice of a change in it that
-// TakeSoundNotice hands to the program once (both "" after Reset).
-void SetSoundStatus(const std::string& line);
-void SetSoundNotice(const std::string& line);
+// The sound output's start-up report, and a report of a change in it that
+// TakeSoundNotice hands to the program once (both kNone after Reset).
+void SetSoundStatus(const SoundReport& report);
+void SetSoundNotice(const SoundReport& report);
 
 // Game-port switches as the program reads them now.
 std::uint8_t Switches();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "core/sound_report_texts.h"
 #include "scoring/texts.h"
 #include "training/notice_texts.h"
 
@@ -65,6 +66,16 @@ TEST(ShippedCatalogue, CarriesTheNoticesAsBuiltIn) {
     EXPECT_LE(Text(t).size(), 41u) << static_cast<int>(t);
   EXPECT_LE(Text(NoticeText::kHistoryWaiting, {"10"}).size(), 41u);
   EXPECT_LE(Text(NoticeText::kHistoryInUse).size(), 78u);
+}
+
+// So do the words for what became of the sound output.
+TEST(ShippedCatalogue, CarriesTheSoundReportsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstSoundReportText; n < kFirstSoundReportText + kSoundReportTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<SoundReportText>(n))) << "message " << n;
+  }
 }
 
 }  // namespace
