@@ -10,7 +10,9 @@
 #include "coach/coach_screen.h"
 #include "core/catalogue.h"
 #include "core/learning_options.h"
+#include "core/message_names.h"
 #include "core/settings.h"
+#include "core/sound_report_texts.h"
 #include "morse/manual_key.h"
 #include "morse/sound_card.h"
 #include "morse/tone_output.h"
@@ -60,21 +62,20 @@ void GroupRunAndCheck() {
 }  // namespace
 
 namespace {
-void WriteWordWrapped(const std::string& text);
 
 // Alt-D: an empty or missing folder says how to make a group file rather
 // than show nothing.
 void ListOrSayNoGroupFiles() {
   if (ListGroupFiles() > 0) return;
   plat::WriteLn();
-  WriteWordWrapped(Text(PathText::kNoGroupFiles));
+  plat::WriteWrapped(Text(PathText::kNoGroupFiles));
   plat::WriteLn();
 }
 
 // Alt-U: the learner's place taken up, said on a line of its own.
 void SayTakenUp() {
   plat::WriteLn();
-  WriteWordWrapped(TakeUpPlace());
+  plat::WriteWrapped(TakeUpPlace());
   plat::WriteLn();
 }
 }  // namespace
@@ -187,50 +188,13 @@ void WaitForCommand() {
   }
 }
 
-// Writes a line of the program's own (never a catalogue message) in the
-// current window, broken at spaces so that no word is cut at the window's
-// edge; a word longer than a whole line is broken where it must be.  The
-// cursor stays after the last word, as after Write.
-void WriteWordWrapped(const std::string& text) {
-  const plat::ConsoleState c = plat::GetConsoleState();
-  // One column short of the edge: a line that filled it would move the
-  // cursor on by itself and leave an empty line after the last one.
-  const std::size_t width = static_cast<std::size_t>(std::max(2, c.x2 - c.x1 + 1) - 1);
-  std::string line;
-  std::size_t pos = 0;
-  bool first = true;
-  auto flush = [&] {
-    if (!first) plat::WriteLn();
-    first = false;
-    plat::Write(line);
-    line.clear();
-  };
-  while (pos < text.size()) {
-    std::size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (word.empty()) continue;
-    if (!line.empty() && line.size() + 1 + word.size() > width) flush();
-    while (word.size() > width) {
-      if (!line.empty()) flush();
-      line = word.substr(0, width);
-      word.erase(0, width);
-      flush();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-  }
-  if (!line.empty()) flush();
-}
-
 // A change of the sound output since the last prompt (it failed, or came
 // back), on lines of its own above the prompt.
 void ShowSoundNotice() {
-  const std::string notice = plat::TakeSoundNotice();
+  const std::string notice = SoundLine(plat::TakeSoundNotice());
   if (notice.empty()) return;
   plat::WriteLn();
-  WriteWordWrapped(notice);
+  plat::WriteWrapped(notice);
 }
 
 // What a serial port's device refused since the last prompt (its line
@@ -239,7 +203,7 @@ void ShowPortRefusals() {
   for (plat::PortRefusal r = plat::TakePortRefusal(); r.com != 0; r = plat::TakePortRefusal()) {
     NoticeText t = r.modemLines ? NoticeText::kPortLinesRefused : NoticeText::kPortSettingsRefused;
     plat::WriteLn();
-    WriteWordWrapped(Text(t, {"COM" + std::to_string(r.com), plat::Utf8ToCp437(r.device), r.reason}));
+    plat::WriteWrapped(Text(t, {"COM" + std::to_string(r.com), plat::Utf8ToCp437(r.device), r.reason}));
   }
 }
 
@@ -258,21 +222,24 @@ void StartModules() {
   OpenPrinterDevice();
 }
 
+// The settings the Morse engine's start step leaves alone, and the rest of
+// the program's start values.
 void SetStartValues(bool pointerEnabled) {
-  Settings.hideText = true;
+  const SettingsState& defaults = DefaultSettings();
+  Settings.hideText = defaults.hideText;
   ResetScreenState();
   SelectColourScheme();
   PointerEnabled = pointerEnabled;
-  Settings.controllerCom = 2;
-  Settings.cpm = 60;
-  Settings.dotMs = 104;
-  Settings.spacing = 0;
-  Settings.device = 1;
-  Settings.paddle = false;
+  Settings.controllerCom = defaults.controllerCom;
+  Settings.cpm = defaults.cpm;
+  Settings.dotMs = defaults.dotMs;
+  Settings.spacing = defaults.spacing;
+  Settings.device = defaults.device;
+  Settings.paddle = defaults.paddle;
   RememberedText.clear();
   LastGroupName.clear();
   plat::Randomize();
-  Settings.characterSet = kStandardSet;
+  Settings.characterSet = defaults.characterSet;
   StartupMode = plat::VideoMode();
 }
 
@@ -296,7 +263,7 @@ bool PointerWanted(int argc, const char* const* args) { return !(argc >= 1 && st
 int RunProgram(int argc, const char* const* argv) {
   StartupErrorText.clear();
   PendingCommand = 0;
-  Settings = SettingsState{};
+  Settings = DefaultSettings();
   ResetHostKeying();
   StartModules();
   SetStartValues(PointerWanted(argc, argv));
@@ -317,26 +284,26 @@ int RunProgram(int argc, const char* const* argv) {
   SerialOpen(Settings.controllerCom, 9600);  // whatever it reports, start-up goes on
   plat::AtTerminate(SerialClose);
   ReportSoundCard();
-  std::string sound = plat::SoundStatus();
+  std::string sound = SoundLine(plat::SoundStatus());
   if (!sound.empty()) {
-    WriteWordWrapped(sound);
+    plat::WriteWrapped(sound);
     plat::WriteLn();
   }
   // Where a logging program finds its keyer, on lines of their own.
   const std::string links = HostLinkLines();
   for (std::size_t at = 0; at < links.size();) {
     std::size_t end = std::min(links.find('\n', at), links.size());
-    WriteWordWrapped(links.substr(at, end - at));
+    plat::WriteWrapped(links.substr(at, end - at));
     plat::WriteLn();
     at = end + 1;
   }
   plat::WriteLn();
-  plat::Write(Message(2));
+  plat::Write(Message(msg::kFirstHint));
   plat::WriteLn();
   // A learner coming back finds the key that takes up their place.
   std::string offer = TakeUpOfferLine();
   if (!offer.empty()) {
-    WriteWordWrapped(offer);
+    plat::WriteWrapped(offer);
     plat::WriteLn();
   }
 

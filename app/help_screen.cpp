@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/host_links.h"
@@ -54,12 +55,12 @@ void DrawFirstHelpPage() {
     }
   };
   // A message longer than a row wraps and pushes the rest down.
-  plat::WriteLn();           // row 1
-  lines(23, 29);             // rows 2-8
-  plat::WriteLn();           // row 9
-  lines(30, 40);             // rows 10-20
-  plat::WriteLn();           // row 21
-  plat::Write(Message(41));  // row 22
+  plat::WriteLn();                                     // row 1
+  lines(msg::kHelpTopFirst, msg::kHelpTopLast);        // rows 2-8
+  plat::WriteLn();                                     // row 9
+  lines(msg::kHelpBottomFirst, msg::kHelpBottomLast);  // rows 10-20
+  plat::WriteLn();                                     // row 21
+  plat::Write(Message(msg::kPressToGoOn));             // row 22
   // Row 24, or lower when a long message pushed the rest down; never so
   // low that the page would scroll.
   const int row = plat::WhereY() + 2;

@@ -1,6 +1,7 @@
 #include "app/setting_commands.h"
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/output_device.h"
 #include "core/read_number.h"
 #include "core/settings.h"
@@ -56,17 +57,17 @@ bool CheckKeyerDriver(std::int16_t remembered) {
   plat::Registers& r = DeviceCheckRegisters;
   r.setAh(plat::kKeyerMultiplexId);
   r.setAl(plat::kKeyerInstallationCheck);
-  plat::Int2F(r);
+  plat::CallKeyerDriver(r);
   if (r.al() == 0) {
-    plat::Write(Message(53));
+    plat::Write(Message(msg::kNoKeyerDaemon));
     plat::WriteLn();
     Settings.device = remembered;
     return true;
   }
   r.setAh(plat::kKeyerMultiplexId);
   r.setAl(plat::kKeyerInformationText);
-  plat::Int2F(r);
-  plat::Write(Message(54));
+  plat::CallKeyerDriver(r);
+  plat::Write(Message(msg::kKeyerSays));
   for (int i = 0; i < 256; ++i) {
     std::uint8_t ch = plat::FarByte(r.es, static_cast<std::uint16_t>(r.bx + i));
     if (ch == '$') return false;
@@ -85,7 +86,7 @@ void PointerPause(int ms) {
 void SetSpeed(int mode) {
   int cpm = Settings.cpm;
   if (mode == kAsk) {
-    plat::Write(Message(49));
+    plat::Write(Message(msg::kSpeedPrompt));
     std::optional<std::int16_t> answer = ReadNumberOrCancel();
     if (!answer) return;  // Escape: the speed stays
     cpm = *answer;
@@ -95,12 +96,12 @@ void SetSpeed(int mode) {
   }
   if (cpm > 250) {
     cpm = 250;
-    Notice(46, " 250 cpm.");
+    Notice(msg::kMaximum, " 250 cpm.");
   } else if (cpm == 0) {
-    cpm = 60;
+    cpm = DefaultSettings().cpm;
   } else if (cpm < 10) {
     cpm = 10;
-    Notice(47, " 10.");
+    Notice(msg::kMinimum, " 10.");
   }
   Settings.cpm = Narrow(cpm);
   Settings.dotMs = DeriveDotMs(Settings.cpm);
@@ -111,7 +112,7 @@ void SetSpeed(int mode) {
 void SetTone(int mode) {
   int hz = Settings.toneHz;
   if (mode == kAsk) {
-    plat::Write(Message(50));
+    plat::Write(Message(msg::kTonePrompt));
     std::optional<std::int16_t> answer = ReadNumberOrCancel();
     if (!answer) return;  // Escape: the tone stays, and no test tone
     if (*answer != 0) hz = *answer;
@@ -123,12 +124,12 @@ void SetTone(int mode) {
   }
   if (hz > 10000) {
     hz = 10000;
-    Notice(46, " 10000 Hz.");
+    Notice(msg::kMaximum, " 10000 Hz.");
   } else if (hz == 0) {
-    hz = 600;
+    hz = DefaultSettings().toneHz;
   } else if (hz < 50) {
     hz = 50;
-    Notice(47, " 50 Hz.");
+    Notice(msg::kMinimum, " 50 Hz.");
   }
   Settings.toneHz = Narrow(hz);
   TestTone();
@@ -137,7 +138,7 @@ void SetTone(int mode) {
 void SetSpacing(int mode) {
   int spacing = Settings.spacing;
   if (mode == kAsk) {
-    plat::Write(Message(48));
+    plat::Write(Message(msg::kSpacingPrompt));
     std::optional<std::int16_t> answer = ReadNumberOrCancel();
     if (!answer) return;  // Escape: the spacing stays
     spacing = *answer;
@@ -147,11 +148,11 @@ void SetSpacing(int mode) {
   }
   if (spacing > 30) {
     spacing = 30;
-    Notice(46, " 30 dots.");
+    Notice(msg::kMaximum, " 30 dots.");
   }
   if (spacing < 0) {
     spacing = 0;
-    Notice(47, " 0 dots.");
+    Notice(msg::kMinimum, " 0 dots.");
   }
   Settings.spacing = Narrow(spacing);
   PointerPause(200);
@@ -167,9 +168,9 @@ void SelectDevice(int mode) {
   const std::int16_t remembered = Settings.device;
   int device = Settings.device;
   if (mode == kAsk) {
-    plat::Write(Message(51));
+    plat::Write(Message(msg::kDeviceList));
     plat::WriteLn();
-    plat::Write(Message(52));
+    plat::Write(Message(msg::kDevicePrompt));
     std::optional<std::int16_t> answer = ReadNumberOrCancel();
     if (!answer) return;  // Escape: the device stays
     device = *answer;
@@ -185,29 +186,29 @@ void SelectDevice(int mode) {
 }
 
 void SetPorts() {
-  plat::Write(Message(65));
+  plat::Write(Message(msg::kPortsController));
   plat::WriteNumber(Settings.controllerCom);
-  plat::Write(Message(66));
+  plat::Write(Message(msg::kPortsKeying));
   plat::WriteChar(static_cast<std::uint8_t>(KeyingComDigit(Settings.keyingPort)));
-  plat::Write(Message(67));
+  plat::Write(Message(msg::kPortsDac));
   plat::Write(Settings.dacPort == 0x278 ? "2" : "1");
   plat::WriteLn();
   plat::WriteLn();
 
   // Escape at any of the three prompts leaves it and those after it.
-  plat::Write(Message(68));
+  plat::Write(Message(msg::kDacPortPrompt));
   std::optional<std::int16_t> dac = ReadNumberOrCancel();
   if (!dac) return;
   if (*dac == 1) Settings.dacPort = 0x378;
   else if (*dac == 2) Settings.dacPort = 0x278;
 
-  plat::Write(Message(69));
+  plat::Write(Message(msg::kKeyingPortPrompt));
   static constexpr std::uint16_t kKeyingPorts[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   std::optional<std::int16_t> keying = ReadNumberOrCancel();
   if (!keying) return;
   if (*keying >= 1 && *keying <= 4) Settings.keyingPort = kKeyingPorts[*keying - 1];
 
-  plat::Write(Message(70));
+  plat::Write(Message(msg::kControllerPortPrompt));
   std::optional<std::int16_t> com = ReadNumberOrCancel();
   if (!com) return;
   if (*com >= 1 && *com <= 4) Settings.controllerCom = static_cast<std::uint8_t>(*com);
@@ -215,7 +216,7 @@ void SetPorts() {
 
 void TogglePaddle() {
   Settings.paddle = !Settings.paddle;
-  plat::Write(Message(Settings.paddle ? 63 : 64));
+  plat::Write(Message(Settings.paddle ? msg::kPaddleOn : msg::kPaddleOff));
   plat::WriteLn();
 }
 

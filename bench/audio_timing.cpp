@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/random_groups.h"
+#include "core/sound_report_texts.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
@@ -119,7 +120,7 @@ double Now() {
 void RealTime(const char* mode, const std::string& text, int d, double idleSec) {
   setenv("ZELTRAN_AUDIO", mode, 1);
   plat::SoundInit(plat::ReadHostConfig());
-  const std::string status = plat::SoundStatus();
+  const std::string status = SoundLine(plat::SoundStatus());
   double c0 = CpuSeconds(), t0 = Now();
   wavtest::KeyOnPlatform(text, d, 600, false);
   const double sendCpu = CpuSeconds() - c0, sendWall = Now() - t0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 
 namespace {
 

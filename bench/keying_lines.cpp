@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/sound_report_texts.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/linux/uart.h"
 #include "platform/port_models.h"
@@ -29,7 +30,7 @@ namespace {
 void Run(const std::string& audio, const char* text, int cpm, int runs) {
   setenv("ZELTRAN_AUDIO", audio.c_str(), 1);
   plat::SoundInit(plat::ReadHostConfig());
-  const std::string status = plat::SoundStatus();
+  const std::string status = SoundLine(plat::SoundStatus());
   double maxMade = 0, maxDue = 0;
   std::vector<double> late;
   int bad = 0;

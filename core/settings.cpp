@@ -3,11 +3,17 @@
 #include <algorithm>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/line_input.h"
 
 SettingsState Settings;
+
+const SettingsState& DefaultSettings() {
+  static const SettingsState defaults;
+  return defaults;
+}
 
 std::int16_t DeriveDotMs(std::int16_t cpm) {
   if (cpm <= 0) return 625;
@@ -44,11 +50,11 @@ std::int16_t GetWord(const SettingsRecord& r, std::size_t at) {
 // becomes the default, anything else is clamped.  Values in range are taken
 // exactly as stored.
 void BoundLoadedValues(SettingsState& s) {
-  if (s.cpm <= 0) s.cpm = 60;
+  if (s.cpm <= 0) s.cpm = DefaultSettings().cpm;
   else if (s.cpm < 10) s.cpm = 10;
   else if (s.cpm > 250) s.cpm = 250;
   s.dotMs = DeriveDotMs(s.cpm);
-  if (s.toneHz <= 0) s.toneHz = 600;
+  if (s.toneHz <= 0) s.toneHz = DefaultSettings().toneHz;
   else if (s.toneHz < 50) s.toneHz = 50;
   else if (s.toneHz > 10000) s.toneHz = 10000;
   if (s.spacing < 0) s.spacing = 0;
@@ -123,7 +129,7 @@ namespace {
 // nothing when Escape leaves the prompt.
 std::optional<std::string> AskSettingsFileName() {
   plat::WriteLn();
-  plat::Write(Message(55));
+  plat::Write(Message(msg::kFileNamePrompt));
   std::optional<std::string> name = plat::ReadLineOrCancel(255);
   if (!name) return std::nullopt;
   return name->empty() ? std::string(kSettingsFileName) : plat::HostPath(*name);
@@ -135,7 +141,7 @@ void LoadNamedSettings() {
   if (!path) return;
   SettingsRecord record;
   if (!ReadSettingsFile(*path, record)) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
     return;
   }
@@ -158,7 +164,7 @@ void SaveSettings() {
     plat::Write("Set over 117 characters: not saved.");
     plat::WriteLn();
   }
-  plat::Write(ok ? "OK." : Message(56));
+  plat::Write(ok ? "OK." : Message(msg::kFileError));
   plat::WriteLn();
   plat::WriteLn();
 }

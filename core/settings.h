@@ -4,23 +4,35 @@
 #include <cstdint>
 #include <string>
 
+constexpr const char* kStandardSet = "abcdefghijklmnopqrstuvwxyz1234567890?!/=";
+
+// Dot length in ms for a speed: 6250 / cpm rounded to the nearest, exact
+// halves down.  A speed of 0 or below has no dot length: it is taken as the
+// slowest speed the commands allow, so no wait ever becomes endless.
+std::int16_t DeriveDotMs(std::int16_t cpm);
+
+// The initial values below are the settings' defaults, written here alone:
+// the start-up takes them (see DefaultSettings), and a speed or tone of 0,
+// typed or stored, falls back to them.
 struct SettingsState {
-  std::int16_t cpm = 60;        // characters per minute
-  std::int16_t dotMs = 104;     // always DeriveDotMs(cpm)
+  std::int16_t cpm = 60;                  // characters per minute
+  std::int16_t dotMs = DeriveDotMs(cpm);  // set again with every change of cpm
   std::int16_t toneHz = 600;
-  std::int16_t spacing = 0;     // extra silence after each character, in dots
-  std::int16_t device = 1;      // output device 1..6
+  std::int16_t spacing = 0;  // extra silence after each character, in dots
+  std::int16_t device = 1;   // output device 1..6
   std::uint16_t dacPort = 0x378;
   std::uint16_t keyingPort = 0x2F8;
   std::uint8_t controllerCom = 2;
   bool paddle = false;
   bool hideText = true;
-  std::string characterSet = "abcdefghijklmnopqrstuvwxyz1234567890?!/=";
+  std::string characterSet = kStandardSet;
 };
 
 extern SettingsState Settings;
 
-constexpr const char* kStandardSet = "abcdefghijklmnopqrstuvwxyz1234567890?!/=";
+// The defaults, one record for the whole run.
+const SettingsState& DefaultSettings();
+
 constexpr std::size_t kMaxRecordBytes = 128;
 constexpr std::size_t kMaxSavedSetLength = kMaxRecordBytes - 11;  // 117
 constexpr const char* kSettingsFileName = "ZELTRAN.CFG";
@@ -30,11 +42,6 @@ struct SettingsRecord {
   std::array<std::uint8_t, kMaxRecordBytes> bytes{};
   std::size_t size = 0;
 };
-
-// Dot length in ms for a speed: 6250 / cpm rounded to the nearest, exact
-// halves down.  A speed of 0 or below has no dot length: it is taken as the
-// slowest speed the commands allow, so no wait ever becomes endless.
-std::int16_t DeriveDotMs(std::int16_t cpm);
 
 // The record of the current settings.  A set longer than 117 characters
 // does not fit: only its first 117 are stored (see SaveSettings).

@@ -28,8 +28,10 @@ inline constexpr int kBand = kHostLink + kHostLinkCount;  // scoring/band_texts.
 inline constexpr int kBandCount = 39;
 inline constexpr int kCopy = kBand + kBandCount;  // scoring/copy_texts.h: calls, words and QSOs
 inline constexpr int kCopyCount = 23;
+inline constexpr int kSoundReports = kCopy + kCopyCount;  // core/sound_report_texts.h: the sound output
+inline constexpr int kSoundReportsCount = 18;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kCopy + kCopyCount;
+inline constexpr int kEnd = kSoundReports + kSoundReportsCount;
 
 }  // namespace text_block

@@ -1,6 +1,7 @@
 #include "morse/sound_card.h"
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 
@@ -46,7 +47,7 @@ bool DspWrite(std::uint16_t port, std::uint8_t value) {
 void ReportSoundCard() {
   if (ProbeSoundCard() != 0) return;
   plat::WriteLn();
-  plat::Write(Message(1));
+  plat::Write(Message(msg::kSoundCardAt));
   plat::Write(" ");
   plat::Write(SoundCardBase == 0x220 ? "220h" : SoundCardBase == 0x240 ? "240h" : "260h");
   plat::WriteLn();

@@ -1,14 +1,13 @@
 #include "morse/tone_output.h"
 
-#include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 #include "core/morse_table.h"
 #include "core/output_device.h"
 #include "core/settings.h"
 #include "morse/sound_card.h"
+#include "platform/audio/tone_timeline.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -22,9 +21,7 @@ plat::Registers DriverRegisters;
 
 void BuildSineTable() {
   SineTable[0] = 0;
-  for (int i = 1; i <= 13; ++i)
-    SineTable[i] = static_cast<std::uint8_t>(
-        std::lround(128.0 + 128.0 * std::sin(2.0 * std::numbers::pi * i / 13.0)));
+  for (int i = 1; i <= 13; ++i) SineTable[i] = static_cast<std::uint8_t>(audio::SineTableValue(i));
 }
 
 namespace {
@@ -111,7 +108,7 @@ void KeyerDriver(std::uint8_t fn) {
   DriverRegisters.setAl(fn);
   if (fn == plat::kKeyerBeginTransmission || fn == plat::kKeyerEndTransmission) Keyed = KeyedText{};
   const std::uint8_t ch = DriverRegisters.dl();
-  plat::Int2F(DriverRegisters);
+  plat::CallKeyerDriver(DriverRegisters);
   const plat::KeyerWait wait = plat::LastKeyerWait();
   if (fn == plat::kKeyerSendCharacter && wait == plat::KeyerWait::kNone && DriverRegisters.al() < 0x80) {
     Keyed.any = true;
@@ -132,7 +129,7 @@ void KeyerDriver(std::uint8_t fn) {
     // A slow daemon must not be left keying the transmitter.
     DriverRegisters.setAh(plat::kKeyerMultiplexId);
     DriverRegisters.setAl(plat::kKeyerEndTransmission);
-    plat::Int2F(DriverRegisters);
+    plat::CallKeyerDriver(DriverRegisters);
     DriverRegisters.setAl(0x80);
     const bool abandoned = wait == plat::KeyerWait::kAbandoned;
     std::string text = abandoned ? "Keyer wait abandoned: " : "The keyer does not answer: ";
@@ -192,8 +189,9 @@ void EndTransmission() {
 
 void InitMorseEngine() {
   BuildSineTable();
-  Settings.dacPort = 0x378;
-  Settings.keyingPort = 0x2F8;
-  Settings.toneHz = 600;
-  Settings.dotMs = 50;
+  const SettingsState& defaults = DefaultSettings();
+  Settings.dacPort = defaults.dacPort;
+  Settings.keyingPort = defaults.keyingPort;
+  Settings.toneHz = defaults.toneHz;
+  Settings.dotMs = defaults.dotMs;
 }

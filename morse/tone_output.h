@@ -33,5 +33,6 @@ bool KeyerStopped();
 void SetDtr(bool on);
 void SetRts(bool on);
 
-// Builds the sine table from the sine function.
+// Builds the sine table from the one formula of its steps, the one the
+// audio timeline plays the staircase by (audio::SineTableValue).
 void BuildSineTable();

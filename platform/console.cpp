@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/ctrl_break.h"
 #include "platform/host.h"
@@ -173,6 +174,39 @@ void CheckBreak() {
   Write("^C");
   WriteLn();
   Terminate(255);
+}
+
+void WriteWrapped(std::string_view text) {
+  const ConsoleState c = GetConsoleState();
+  // One column short of the edge: a line that filled it would move the
+  // cursor on by itself and leave an empty line after the last one.
+  const std::size_t width = static_cast<std::size_t>(std::max(2, c.x2 - c.x1 + 1) - 1);
+  std::string line;
+  std::size_t pos = 0;
+  bool first = true;
+  auto flush = [&] {
+    if (!first) WriteLn();
+    first = false;
+    Write(line);
+    line.clear();
+  };
+  while (pos < text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string word(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) flush();
+    while (word.size() > width) {
+      if (!line.empty()) flush();
+      line = word.substr(0, width);
+      word.erase(0, width);
+      flush();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) flush();
 }
 
 ConsoleState GetConsoleState() {

@@ -35,6 +35,13 @@ void WriteChar(std::uint8_t ch);
 void WriteNumber(long value);
 void WriteLn();  // CR LF
 
+// Writes a line of the program's own (never one of the catalogue's seventy
+// messages, which are laid out for their place) in the window, broken at
+// spaces so that no word is cut at the window's edge; a word longer than a
+// whole line is broken where it must be.  The cursor stays after the last
+// word, as after Write.
+void WriteWrapped(std::string_view text);
+
 // Moves the cursor back one cell (to the last column of the line above
 // from column 1) and blanks that cell in the current colours; nothing at
 // the window's top-left.  Erases the last character of an echoed entry.

@@ -29,9 +29,9 @@ enum KeyerFunction : std::uint8_t {
   kKeyerEndTransmission = 0x08,
 };
 
-// Calls interrupt 2Fh with the registers and returns them as the handler
+// Calls the keyer driver (interrupt 2Fh) with the registers and returns them as the handler
 // left them.  With no handler for AH the registers come back unchanged.
-void Int2F(Registers& r);
+void CallKeyerDriver(Registers& r);
 
 // How the last call's wait for the driver's keying ended.
 enum class KeyerWait : std::uint8_t {

@@ -28,14 +28,49 @@ void SineOff();
 void BandOn(const audio::BandConditions& c, int hz, audio::Wave carrier, std::uint64_t seed);
 void BandOff();
 
-// One line for the user when the sound output chosen cannot be had ("" when
-// sound works), naming the output; shown once at start-up.
-std::string SoundStatus();
+// What became of the sound output.  The platform says what happened; the
+// words for the user are the layer above's (core/sound_report_texts.h).
+enum class SoundEvent : std::uint8_t {
+  kNone,               // sound works; nothing to tell
+  // At start-up, the output chosen cannot be had: Morse is timed but silent.
+  kNotUnderstood,      // ZELTRAN_AUDIO's value means no output
+  kFileNotWritable,    // wav: the file `target` cannot be written
+  kServerNotBuilt,     // the sound server's output is not in this build
+  kAlsaNotBuilt,       // the ALSA output is not in this build
+  kNoServer,           // no sound server answered (`target`: the sink asked for, "" for its default)
+  kAlsaCannotOpen,     // the ALSA device `target` cannot be opened
+  kNoOutputsBuilt,     // auto, in a build without any output
+  kAutoNoServerNoAlsaBuilt,   // auto: no server, and ALSA not built
+  kAutoNoAlsaNoServerBuilt,   // auto: ALSA's default cannot be opened, the server's output not built
+  kAutoNoServerNoAlsa,        // auto: neither answers
+  // In the middle of the run: the output went, silent until it is back;
+  // then it came back (`unseen`: before its loss was told).
+  kServerGone,
+  kAlsaFailed,         // the ALSA device `target`
+  kServerBack,
+  kAlsaBack,
+  // The WAV file `target` stopped taking samples (`cause`): the recording
+  // ends there and the file keeps what was written.
+  kRecordingStopped,
+};
 
-// One line for the user when the output has changed since the last call:
-// it failed in the middle of the run (the sound server went away, the disk
-// of a recording is full) or came back; "" when nothing changed.  Shown at
-// the next prompt.
-std::string TakeSoundNotice();
+struct SoundReport {
+  SoundEvent event = SoundEvent::kNone;
+  std::string tried;   // ZELTRAN_AUDIO as tried ("auto" when unset or empty)
+  std::string target;  // the server's sink, the ALSA device or the file, as the event says
+  std::string cause;   // the system's reason, where it gives one
+  bool unseen = false;
+
+  bool operator==(const SoundReport&) const = default;
+};
+
+// When the sound output chosen cannot be had (kNone when sound works); told
+// once at start-up.
+SoundReport SoundStatus();
+
+// A change of the output since the last call: it failed in the middle of
+// the run (the sound server went away, the disk of a recording is full) or
+// came back; kNone when nothing changed.  Told at the next prompt.
+SoundReport TakeSoundNotice();
 
 }  // namespace plat

@@ -46,9 +46,9 @@ struct Options {
   std::optional<std::string> input;  // "-" or none: standard input
   std::string output;
   std::optional<std::string> key;
-  int cpm = SettingsState{}.cpm;
-  int toneHz = SettingsState{}.toneHz;
-  int spacing = SettingsState{}.spacing;
+  int cpm = DefaultSettings().cpm;
+  int toneHz = DefaultSettings().toneHz;
+  int spacing = DefaultSettings().spacing;
   int rate = 48000;
   audio::Wave wave = audio::Wave::Sine;
   TextEncoding encoding = TextEncoding::Utf8;

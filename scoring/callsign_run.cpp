@@ -14,7 +14,7 @@
 #include "platform/video.h"
 #include "scoring/callsign_score.h"
 #include "scoring/check_copy.h"
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 #include "scoring/copy_texts.h"
 #include "scoring/texts.h"
 #include "screen/pointer.h"

@@ -135,7 +135,7 @@ std::optional<std::string> ReadCopy() {
 void SayInCommandPane(std::string_view text) {
   EnterCommandPane();
   plat::WriteLn();
-  plat::Write(text);
+  plat::WriteWrapped(text);
   plat::WriteLn();
 }
 
@@ -248,7 +248,7 @@ namespace {
 bool WaitForTheHistory(int waitedMs) {
   if (waitedMs == 0) {
     plat::WriteLn();
-    plat::Write(Text(NoticeText::kHistoryWaiting, {std::to_string(plat::kAppendWaitMs / 1000)}));
+    plat::WriteWrapped(Text(NoticeText::kHistoryWaiting, {std::to_string(plat::kAppendWaitMs / 1000)}));
   }
   const std::int64_t until = plat::MonotonicMs() + plat::kAppendRetryMs;
   for (;;) {
@@ -314,7 +314,7 @@ void CheckCopy() {
   if (next) {
     Settings.characterSet = std::string(LessonOrder.substr(0, static_cast<std::size_t>(verdict.lesson + 1)));
     plat::WriteLn();
-    plat::Write(Text(LearnText::kLessonTaken, {std::to_string(verdict.lesson + 1), Settings.characterSet}));
+    plat::WriteWrapped(Text(LearnText::kLessonTaken, {std::to_string(verdict.lesson + 1), Settings.characterSet}));
     plat::WriteLn();
     // Kept for the next session, which takes it up with Alt-U.
     NoteLessonTaken(verdict.lesson + 1);

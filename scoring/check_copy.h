@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 #include "scoring/lesson_advance.h"
 
 // Alt-C at the prompt.

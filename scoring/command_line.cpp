@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "platform/append_file.h"
 #include "platform/cp437.h"
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 #include "scoring/history.h"
 #include "scoring/lesson_advance.h"
 #include "training/charset_menu.h"

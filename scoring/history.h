@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/append_file.h"
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 
 inline constexpr const char* kHistoryFile = "PROGRESS.CSV";
 

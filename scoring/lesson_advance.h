@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 #include "scoring/history.h"
 #include "training/sent_text.h"
 

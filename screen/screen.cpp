@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -123,10 +124,10 @@ void DrawStatusPanel() {
     plat::Write(Message(after));
     plat::WriteLn();
   };
-  valueLine(3, Settings.cpm, 7);
-  valueLine(4, Settings.toneHz, 8);
-  valueLine(5, Settings.spacing, 9);
-  valueLine(6, Settings.device, 10);
+  valueLine(msg::kSpeedBefore, Settings.cpm, msg::kSpeedAfter);
+  valueLine(msg::kToneBefore, Settings.toneHz, msg::kToneAfter);
+  valueLine(msg::kSpacingBefore, Settings.spacing, msg::kSpacingAfter);
+  valueLine(msg::kDeviceBefore, Settings.device, msg::kDeviceAfter);
   plat::WriteLn();
   plat::Write(Settings.characterSet);
   plat::WriteLn();

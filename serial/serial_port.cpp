@@ -186,6 +186,6 @@ bool EscapeKeyWaiting() {
 
 void SerialNotice(std::string_view text) {
   if (plat::WhereX() != 1) plat::WriteLn();
-  plat::Write(text);
+  plat::WriteWrapped(text);
   plat::WriteLn();
 }

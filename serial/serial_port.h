@@ -72,5 +72,6 @@ extern SerialStallNotes SerialStalls;
 // An Escape key is waiting.  The keys waiting are left as they were, the
 // Escape too, so that a run that stops at a key stops at it as well.
 bool EscapeKeyWaiting();
-// One line in the current pane, starting on a fresh line.
+// A notice in the current pane, starting on a fresh line and broken at
+// words at the pane's edge.
 void SerialNotice(std::string_view text);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/read_number.h"
 #include "core/settings.h"
 #include "platform/console.h"
@@ -29,15 +30,15 @@ void EmptyRows(int n) {
 void DrawHeader() {
   plat::ClrScr();
   EmptyRows(1);
-  for (int m = 11; m <= 13; ++m) Line(Message(m));
+  for (int m = msg::kMenuHeadingFirst; m <= msg::kMenuHeadingLast; ++m) Line(Message(m));
 }
 
 void DrawMenu() {
   DrawHeader();
   EmptyRows(2);
-  for (int m = 14; m <= 22; ++m) Line(Message(m));  // the items of F1 to F9
+  for (int m = msg::kMenuItemFirst; m <= msg::kMenuItemLast; ++m) Line(Message(m));
   EmptyRows(1);
-  plat::Write(Message(41));
+  plat::Write(Message(msg::kPressToGoOn));
 }
 
 // Waits, without spinning, for an extended key or a click on an item (or
@@ -59,7 +60,7 @@ void SetCharacterSet(std::string_view set) { Settings.characterSet.assign(set); 
 // F7 in the menu: a set of one's own, typed in full.
 void TypeCharacterSet() {
   plat::GotoXY(14, 19);
-  plat::Write(Message(42));
+  plat::Write(Message(msg::kOwnSetPrompt));
   std::string line = plat::ReadLine(kMaxCharacterSet);
   if (!line.empty()) Settings.characterSet = line;
 }
@@ -81,7 +82,7 @@ void RemoveCharacters(std::string& set, const std::string& typed) {
 void EditCharacterSet() {
   DrawHeader();
   EmptyRows(3);
-  plat::Write(Message(58));
+  plat::Write(Message(msg::kAddCharactersPrompt));
   std::string add = plat::ReadLine(kMaxCharacterSet);
   if (!add.empty()) {
     std::string& set = Settings.characterSet;
@@ -89,7 +90,7 @@ void EditCharacterSet() {
     if (set.size() > kMaxCharacterSet) set.resize(kMaxCharacterSet);
   }
   plat::WriteLn();
-  plat::Write(Message(59));
+  plat::Write(Message(msg::kRemoveCharactersPrompt));
   std::string remove = plat::ReadLine(kMaxCharacterSet);
   if (remove.empty()) return;
   RemoveCharacters(Settings.characterSet, remove);
@@ -98,12 +99,12 @@ void EditCharacterSet() {
 void ChooseLesson() {
   DrawHeader();
   EmptyRows(3);
-  Line(Message(60));
+  Line(Message(msg::kLessonOrder));
   EmptyRows(1);
   Line(std::string(18, ' ') + std::string(LessonOrder) + "  (" + std::to_string(LessonOrder.size()) +
        ")");
   EmptyRows(1);
-  Line(Message(61));
+  Line(Message(msg::kCurrentSet));
   EmptyRows(1);
   plat::Write(std::string(13, ' '));
   plat::Write(Settings.characterSet);
@@ -111,7 +112,7 @@ void ChooseLesson() {
   plat::WriteNumber(static_cast<long>(Settings.characterSet.size()));
   Line(")");
   EmptyRows(1);
-  plat::Write(Message(62));
+  plat::Write(Message(msg::kLessonSizePrompt));
   int n = ReadNumber();
   if (n >= 1) SetCharacterSet(LessonOrder.substr(0, static_cast<std::size_t>(n < 40 ? n : 40)));
 }

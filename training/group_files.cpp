@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/read_number.h"
 #include "core/settings.h"
 #include "platform/console.h"
@@ -27,11 +28,11 @@ void MakeGroupsFolder() { plat::MakeFolder("GROUPS"); }
 
 void GenerateGroupFile() {
   plat::WriteLn();
-  plat::Write(Message(55));
+  plat::Write(Message(msg::kFileNamePrompt));
   std::optional<std::string> answer = plat::ReadLineOrCancel(255);
   if (!answer || answer->empty()) return;
   const std::string name = *answer;
-  plat::Write(Message(57));
+  plat::Write(Message(msg::kGroupCountPrompt));
   std::optional<std::int16_t> count = ReadNumberOrCancel();
   if (!count) return;  // Escape: no file is written
   int groups = *count;
@@ -52,7 +53,7 @@ void GenerateGroupFile() {
   }
   MakeGroupsFolder();
   if (!plat::ReplaceFile(GroupFilePath(name), data)) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
   }
 }
@@ -62,12 +63,12 @@ void SaveRunLog() {
   if (!name) return;
   auto log = plat::ReadWholeFile(RunLogPath(), kRunLogLimit);
   if (!log) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
     return;
   }
   MakeGroupsFolder();
-  plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(56));
+  plat::Write(plat::ReplaceFile(GroupFilePath(*name), *log) ? "OK." : Message(msg::kFileError));
   plat::WriteLn();
 }
 

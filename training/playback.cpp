@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/catalogue.h"
+#include "core/message_names.h"
 #include "core/settings.h"
 #include "morse/sender.h"
 #include "morse/tone_output.h"
@@ -56,7 +57,7 @@ void LiveKeying() {
 
 std::optional<std::string> AskGroupName() {
   plat::WriteLn();
-  plat::Write(Message(55));
+  plat::Write(Message(msg::kFileNamePrompt));
   std::optional<std::string> answer = plat::ReadLineOrCancel(255);
   if (!answer) return std::nullopt;  // Escape leaves the prompt
   std::string name = *answer;
@@ -100,7 +101,7 @@ void PlayFile(const std::string& path, SentMaterial material, const std::string&
     if (std::fclose(f) != 0) failed = true;
   }
   if (failed) {
-    plat::Write(Message(56));
+    plat::Write(Message(msg::kFileError));
     plat::WriteLn();
   }
   EnterCommandPane();

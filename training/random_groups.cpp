@@ -178,7 +178,7 @@ void CloseRunLog(RunLog& log) {
   std::string notice = log.Close();
   if (notice.empty()) return;
   plat::WriteLn();
-  plat::Write(notice);
+  plat::WriteWrapped(notice);
   plat::WriteLn();
 }
 

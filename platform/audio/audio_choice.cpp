@@ -29,7 +29,7 @@ AudioChoice ParseAudioChoice(std::string_view text) {
     c.output = AudioOutput::Wav;
   } else {
     c.output = AudioOutput::None;
-    c.error = "ZELTRAN_AUDIO=" + c.tried + " is not understood: Morse is timed but silent.";
+    c.understood = false;
   }
   return c;
 }

@@ -24,9 +24,9 @@ struct AudioChoice {
   // The value as it was tried, "auto" when it was empty: the user's notices
   // name it.
   std::string tried;
-  // A value not understood: the line for the user ("" when understood); the
-  // output is then None, so that the program runs silent, still paced.
-  std::string error;
+  // False for a value not understood: the output is then None, so that the
+  // program runs silent, still paced.
+  bool understood = true;
 };
 
 AudioChoice ParseAudioChoice(std::string_view text);

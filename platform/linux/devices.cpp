@@ -331,7 +331,7 @@ KeyerWait Unanswered() {
 //   07h / 08h PTT on / off.  Before the first transmission whose daemon's
 //       speed is not known yet, 07h asks for an answer to a space, which
 //       shows the speed, or that the daemon is not there.
-void Int2F(Registers& r) {
+void CallKeyerDriver(Registers& r) {
   Keyer& k = KeyerDaemon();
   k.wait = KeyerWait::kNone;
   if (r.ah() != kKeyerMultiplexId || !OpenKeyer()) return;
@@ -400,7 +400,7 @@ void ConfigureDevices(const HostConfig& config) {
   // The sound-card probe finds a card where ZELTRAN_SOUNDCARD says, at 220h
   // by default when sound works at all.
   const std::optional<std::string>& card = config.soundCard;
-  std::string v = card && !card->empty() ? *card : (SoundStatus().empty() ? "220" : "none");
+  std::string v = card && !card->empty() ? *card : (SoundStatus().event == SoundEvent::kNone ? "220" : "none");
   std::uint16_t base = 0;
   if (v == "220") base = 0x220;
   else if (v == "240") base = 0x240;

@@ -15,6 +15,7 @@
 #include "platform/audio/band_conditions.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/linux/sound_sink.h"
+#include "platform/sound.h"
 
 namespace plat {
 
@@ -40,10 +41,10 @@ struct PlaybackState {
   std::atomic<bool> quit{false};
   // The output fed; changed by the playback thread only, under mu.
   std::unique_ptr<SoundSink> sink;
-  std::string status;
+  SoundReport status;  // for SoundStatus
   std::string mode;    // ZELTRAN_AUDIO as tried ("auto" when unset)
   std::string device;  // the server's sink ("" for its default) or the ALSA PCM
-  std::string notice;  // a change of the output, for TakeSoundNotice
+  SoundReport notice;  // a change of the output, for TakeSoundNotice
   // The output that failed in the middle of the run (Pulse or Alsa), tried
   // again from retryAt on while the sound is quiet; Paced when none.
   SinkKind lost = SinkKind::Paced;

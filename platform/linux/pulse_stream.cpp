@@ -14,8 +14,9 @@ namespace plat {
 
 using Clock = std::chrono::steady_clock;
 
-// A server that takes samples in cycles is asked for its timing (Asked) no
-// more often than this: each is a round trip to it and a wakeup here.
+// A server that takes samples in cycles is asked for its timing
+// (AskCycleTiming) no more often than this: each is a round trip to it and a
+// wakeup here.
 constexpr auto kAskEvery = std::chrono::milliseconds(400);
 
 struct PulseStream::Impl {
@@ -27,8 +28,8 @@ struct PulseStream::Impl {
   std::atomic<bool> woken{false};
   // Whether the server takes samples in whole cycles, never back (PipeWire).
   bool cycles = false;
-  // What the replies to Asked since the stream last started say of the
-  // server's cycles.
+  // What the replies to AskCycleTiming since the stream last started say of
+  // the server's cycles.
   audio::ServerCycles replies;
   Clock::time_point lastAsked;
   // Counts the stops and flushes: a reply to a request made before the
@@ -249,7 +250,7 @@ void PulseStream::UpdateTiming() {
   if (p.loop) pa_mainloop_iterate(p.loop, 0, nullptr);
 }
 
-void PulseStream::Asked() {
+void PulseStream::AskCycleTiming() {
   Impl& p = *impl_;
   if (!p.cycles || !p.Good()) return;
   const Clock::time_point now = Clock::now();
@@ -327,7 +328,7 @@ bool PulseStream::WriteBack(const std::int16_t*, int, std::int64_t) { return fal
 bool PulseStream::Position(std::int64_t*, std::int64_t*) { return false; }
 bool PulseStream::NextUntaken(std::int64_t*, std::int64_t*) { return false; }
 void PulseStream::UpdateTiming() {}
-void PulseStream::Asked() {}
+void PulseStream::AskCycleTiming() {}
 void PulseStream::Cork(bool) {}
 void PulseStream::Flush() {}
 void PulseStream::Drain(int) {}

@@ -47,7 +47,7 @@ class PulseStream {
   // On a server that takes samples from the stream in whole processing
   // cycles and never gives them back (PipeWire's pulse service), the first
   // frame it cannot have taken yet at this moment, by the timing replies to
-  // Asked since the stream last started, and the end of what has been
+  // AskCycleTiming since the stream last started, and the end of what has been
   // written, both on the stream's index.  False on other servers
   // (PulseAudio takes samples back when they are written over) and while no
   // reply has come.
@@ -57,7 +57,7 @@ class PulseStream {
   // To be called as soon as the server has asked for samples: on a server
   // that takes them in cycles, asks for its timing now and then, whose
   // reply then tells where its cycles start (NextUntaken).
-  void Asked();
+  void AskCycleTiming();
   // Pauses (true) or resumes playback; Flush discards what is queued.
   void Cork(bool corked);
   void Flush();

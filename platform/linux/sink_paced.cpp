@@ -14,7 +14,7 @@
 namespace plat {
 namespace {
 
-constexpr auto kKeepWake = std::chrono::milliseconds(50);  // the WAV file is extended at least this often
+constexpr auto kRecordWake = std::chrono::milliseconds(50);  // the WAV file is extended at least this often
 
 }  // namespace
 
@@ -35,9 +35,9 @@ TurnOutcome PacedSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
     s.progress.notify_all();
     bool written = true;
     for (std::size_t at = 0; at < buf.size() && written; at += kMaxChunk)
-      written = Keep(buf.data() + at, static_cast<int>(std::min<std::size_t>(kMaxChunk, buf.size() - at)));
+      written = Record(buf.data() + at, static_cast<int>(std::min<std::size_t>(kMaxChunk, buf.size() - at)));
     lock.lock();
-    if (!written) s.notice = StoppedLine();
+    if (!written) s.notice = StoppedReport();
   }
   if (s.quit) return TurnOutcome::kGoOn;
   const Clock::time_point retry = RetryTime(s);
@@ -58,7 +58,7 @@ TurnOutcome PacedSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
   }
   // Awake for the end of a Delay, and (writing a file) often enough to keep
   // the file current; a Delay that ends sooner wakes the thread early.
-  Clock::time_point next = Keeping() ? Clock::now() + kKeepWake : Clock::time_point::max();
+  Clock::time_point next = Recording() ? Clock::now() + kRecordWake : Clock::time_point::max();
   // (A Delay whose end has been generated ends by the clock itself.)
   if (s.waitTarget > s.tl.rendered) next = std::min(next, ClockTimeOf(s, s.waitTarget));
   // A lost output: awake now and then to see whether all has gone quiet.

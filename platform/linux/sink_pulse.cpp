@@ -207,7 +207,7 @@ TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
   // its target past the device.
   std::int64_t until = written_;
   if (room >= request) {
-    stream_.Asked();
+    stream_.AskCycleTiming();
     until = std::min(written_ + room, pos + stream_.Granted().target);
     lastRequest_ = Clock::now();
   }

@@ -89,7 +89,7 @@ class WavSink final : public PacedSink {
  protected:
   // Appends samples; false when the file has just stopped growing (error_
   // says why), so that the user can be told once.
-  bool Keep(const std::int16_t* samples, int count) override {
+  bool Record(const std::int16_t* samples, int count) override {
     if (fd_ < 0 || full_ || count <= 0) return true;
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 2;
     unsigned char buf[kMaxChunk * 2];
@@ -113,12 +113,11 @@ class WavSink final : public PacedSink {
     return true;
   }
 
-  std::string StoppedLine() const override {
-    return "Cannot write the sound file " + path_ + " (" + error_ +
-           "): the recording ends here and the file keeps what was written.";
+  SoundReport StoppedReport() const override {
+    return SoundReport{SoundEvent::kRecordingStopped, "", path_, error_, false};
   }
 
-  bool Keeping() const override { return fd_ >= 0 && !full_; }
+  bool Recording() const override { return fd_ >= 0 && !full_; }
 
  private:
   // The header rewritten for the file as it is now (libsndfile takes the

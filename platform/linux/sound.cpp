@@ -4,8 +4,8 @@
 // monotonic clock, a WAV file or nowhere).  The program's own thread only
 // places edges and waits on the timeline; the playback thread generates each
 // period when the device has room for it.  Here: the clock, the playback
-// thread's loop and the steps every output shares, the notices, and the
-// public API.
+// thread's loop and the steps every output shares, the reports of what
+// became of the output, and the public API.
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -72,48 +72,34 @@ void UseSink(PlaybackState& s, std::unique_ptr<SoundSink> sink) {
   }
 }
 
-// ------------------------------------------------------------- the notices
+// ------------------------------------------------------------- the reports
 
-constexpr const char* kSilent = "Morse is timed but silent.";
+SoundReport Report(const PlaybackState& s, SoundEvent event) { return SoundReport{event, s.mode, s.device, "", false}; }
 
-std::string Tried(const PlaybackState& s) { return "(ZELTRAN_AUDIO=" + s.mode + ")"; }
-
-std::string OutputName(SinkKind sink, const std::string& device) {
-  return sink == SinkKind::Pulse ? "The sound server" : "ALSA device " + device;
+SoundReport LostReport(const PlaybackState& s, SinkKind sink) {
+  return Report(s, sink == SinkKind::Pulse ? SoundEvent::kServerGone : SoundEvent::kAlsaFailed);
 }
 
-std::string LostLine(const PlaybackState& s, SinkKind sink) {
-  return OutputName(sink, s.device) + (sink == SinkKind::Pulse ? " has gone " : " has failed ") + Tried(s) + ": " +
-         "Morse is timed but silent until it is back.";
+SoundReport BackReport(const PlaybackState& s, SinkKind sink, bool lostUnseen) {
+  SoundReport r = Report(s, sink == SinkKind::Pulse ? SoundEvent::kServerBack : SoundEvent::kAlsaBack);
+  r.unseen = lostUnseen;
+  return r;
 }
 
-std::string BackLine(const PlaybackState& s, SinkKind sink, bool lostUnseen) {
-  return OutputName(sink, s.device) + (lostUnseen ? " went away and is back " : " is back ") + Tried(s) +
-         ": sound resumes.";
+// The start-up report when the output chosen cannot be opened.
+SoundReport CannotOpenReport(const PlaybackState& s, SinkKind sink) {
+  if (sink == SinkKind::Pulse && !PulseSinkBuilt()) return Report(s, SoundEvent::kServerNotBuilt);
+  if (sink == SinkKind::Alsa && !AlsaSinkBuilt()) return Report(s, SoundEvent::kAlsaNotBuilt);
+  if (sink == SinkKind::Pulse) return Report(s, SoundEvent::kNoServer);
+  return Report(s, SoundEvent::kAlsaCannotOpen);
 }
 
-// The start-up line when the output chosen cannot be opened.
-std::string CannotOpenLine(const PlaybackState& s, SinkKind sink) {
-  if (sink == SinkKind::Pulse && !PulseSinkBuilt())
-    return "This zeltran is built without the sound server output " + Tried(s) + ": " + kSilent;
-  if (sink == SinkKind::Alsa && !AlsaSinkBuilt())
-    return "This zeltran is built without the ALSA output " + Tried(s) + ": " + kSilent;
-  if (sink == SinkKind::Pulse)
-    return (s.device.empty() ? "No sound server answered " : "No sound server with a sink " + s.device + " answered ") +
-           Tried(s) + ": " + kSilent;
-  return "Cannot open ALSA device " + s.device + " " + Tried(s) + ": " + kSilent;
-}
-
-// The start-up line of auto when neither output could be had.
-std::string AutoFailedLine(const PlaybackState& s) {
-  if (!PulseSinkBuilt() && !AlsaSinkBuilt())
-    return "This zeltran is built without sound outputs " + Tried(s) + ": " + kSilent;
-  if (!AlsaSinkBuilt())
-    return "No sound server answered, and this zeltran is built without ALSA " + Tried(s) + ": " + kSilent;
-  if (!PulseSinkBuilt())
-    return "Cannot open ALSA device default, and this zeltran is built without the sound server output " +
-           Tried(s) + ": " + kSilent;
-  return "No sound server answered and ALSA device default cannot be opened " + Tried(s) + ": " + kSilent;
+// The start-up report of auto when neither output could be had.
+SoundReport AutoFailedReport(const PlaybackState& s) {
+  if (!PulseSinkBuilt() && !AlsaSinkBuilt()) return Report(s, SoundEvent::kNoOutputsBuilt);
+  if (!AlsaSinkBuilt()) return Report(s, SoundEvent::kAutoNoServerNoAlsaBuilt);
+  if (!PulseSinkBuilt()) return Report(s, SoundEvent::kAutoNoAlsaNoServerBuilt);
+  return Report(s, SoundEvent::kAutoNoServerNoAlsa);
 }
 
 // ------------------------------------------------------------------ clock
@@ -141,7 +127,7 @@ void GiveUp(PlaybackState& s) {
   s.sink->Close(false);
   UseSink(s, OpenSilentSink());
   s.suspended = false;
-  s.status = s.notice = LostLine(s, lost);
+  s.status = s.notice = LostReport(s, lost);
   s.lost = lost;
   s.retryAt = Clock::now() + kRetryEvery;
   StartClock(s);
@@ -171,8 +157,8 @@ void Reconnect(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
   UseSink(s, std::move(fresh));
   s.suspended = true;
   s.lost = SinkKind::Paced;
-  s.status.clear();
-  s.notice = BackLine(s, which, s.notice == LostLine(s, which));
+  s.status = SoundReport{};
+  s.notice = BackReport(s, which, s.notice == LostReport(s, which));
   lock.unlock();
   s.progress.notify_all();
   lock.lock();
@@ -213,8 +199,7 @@ void PlaybackThread() {
   s.progress.notify_all();
 }
 
-// Opens the output chosen; its line for the user goes into s.status when it
-// cannot be had.  The silent output when nothing else is had.
+// Opens the output chosen; what kept it from being had goes into s.status.  The silent output when nothing else is had.
 std::unique_ptr<SoundSink> OpenChosen(PlaybackState& s, const audio::AudioChoice& choice) {
   std::unique_ptr<SoundSink> sink;
   switch (choice.output) {
@@ -222,15 +207,15 @@ std::unique_ptr<SoundSink> OpenChosen(PlaybackState& s, const audio::AudioChoice
       break;
     case audio::AudioOutput::Wav:
       sink = OpenWavSink(choice.target);
-      if (!sink) s.status = "Cannot write the sound file " + choice.target + ": " + kSilent;
+      if (!sink) s.status = SoundReport{SoundEvent::kFileNotWritable, s.mode, choice.target, "", false};
       break;
     case audio::AudioOutput::Pulse:
       sink = OpenPulseSink(s.device, kPulseConnectMs);
-      if (!sink) s.status = CannotOpenLine(s, SinkKind::Pulse);
+      if (!sink) s.status = CannotOpenReport(s, SinkKind::Pulse);
       break;
     case audio::AudioOutput::Alsa:
       sink = OpenAlsaSink(s.device);
-      if (!sink) s.status = CannotOpenLine(s, SinkKind::Alsa);
+      if (!sink) s.status = CannotOpenReport(s, SinkKind::Alsa);
       break;
     case audio::AudioOutput::Auto:
       sink = OpenPulseSink("", kPulseConnectMs);
@@ -238,10 +223,10 @@ std::unique_ptr<SoundSink> OpenChosen(PlaybackState& s, const audio::AudioChoice
         s.device = kAutoAlsaDevice;
         sink = OpenAlsaSink(s.device);
       }
-      if (!sink) s.status = AutoFailedLine(s);
+      if (!sink) s.status = AutoFailedReport(s);
       break;
   }
-  if (!choice.error.empty()) s.status = choice.error;
+  if (!choice.understood) s.status = Report(s, SoundEvent::kNotUnderstood);
   return sink ? std::move(sink) : OpenSilentSink();
 }
 
@@ -396,8 +381,8 @@ void SoundInit(const HostConfig& host) {
   s.waitTarget = -1;
   s.threadIdle = false;
   s.threadWakeAt = Clock::time_point::max();
-  s.status.clear();
-  s.notice.clear();
+  s.status = SoundReport{};
+  s.notice = SoundReport{};
   s.lost = SinkKind::Paced;
   s.keyAnchorSample = -1;
 
@@ -488,16 +473,16 @@ void BandOff() {
   s.tl.soundingUntil = audio::BandStreamEnd(s.band);
 }
 
-std::string SoundStatus() {
+SoundReport SoundStatus() {
   PlaybackState& s = Playback();
   std::lock_guard<std::mutex> lock(s.mu);
   return s.status;
 }
 
-std::string TakeSoundNotice() {
+SoundReport TakeSoundNotice() {
   PlaybackState& s = Playback();
   std::lock_guard<std::mutex> lock(s.mu);
-  return std::exchange(s.notice, std::string());
+  return std::exchange(s.notice, SoundReport{});
 }
 
 void Delay(int ms) {

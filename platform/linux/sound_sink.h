@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound.h"
+
 namespace plat {
 
 struct PlaybackState;
@@ -62,25 +64,25 @@ class SoundSink {
 };
 
 // The output paced by the clock: what the clock passes is generated and
-// handed to Keep, which does nothing here.
+// handed to Record, which does nothing here.
 class PacedSink : public SoundSink {
  public:
   SinkKind Kind() const override { return SinkKind::Paced; }
   TurnOutcome Turn(PlaybackState& p, std::unique_lock<std::mutex>& lock) override;
-  void WriteLast(const std::int16_t* samples, int count) override { Keep(samples, count); }
+  void WriteLast(const std::int16_t* samples, int count) override { Record(samples, count); }
   void Close(bool) override {}
 
  protected:
-  // Takes samples as the clock passes them, unlocked; false when the output
-  // has just stopped taking them (StoppedLine says why, once).
-  virtual bool Keep(const std::int16_t*, int) { return true; }
-  virtual std::string StoppedLine() const { return ""; }
-  // True while the output keeps what it is given: the thread then wakes
+  // Records samples as the clock passes them, unlocked; false when the output
+  // has just stopped taking them (StoppedReport says why, once).
+  virtual bool Record(const std::int16_t*, int) { return true; }
+  virtual SoundReport StoppedReport() const { return {}; }
+  // True while the output records what it is given: the thread then wakes
   // often enough to keep it current.
-  virtual bool Keeping() const { return false; }
+  virtual bool Recording() const { return false; }
 
  private:
-  std::vector<std::int16_t> buf_;  // the samples due, generated locked and kept unlocked
+  std::vector<std::int16_t> buf_;  // the samples due, generated locked and recorded unlocked
 };
 
 // The openers: nullptr when the output cannot be had (or is not built).

@@ -35,8 +35,8 @@ struct Machine {
   std::vector<ToneEvent> tones;
   bool speakerSine = false;
   std::vector<BandEvent> bands;
-  std::string soundStatus;
-  std::string soundNotice;
+  SoundReport soundStatus;
+  SoundReport soundNotice;
   std::uint8_t switches = 15;
   std::function<bool()> onIdle;
   std::function<void(int)> onDelay;
@@ -150,8 +150,8 @@ void ServerRequestAt(std::int64_t atMs, const std::string& datagram) {
 const std::vector<HostWrite>& WinkeyerWrites() { return SimMachine().winkeyerWrites; }
 const std::vector<HostWrite>& ServerReplies() { return SimMachine().serverReplies; }
 
-void SetSoundStatus(const std::string& line) { SimMachine().soundStatus = line; }
-void SetSoundNotice(const std::string& line) { SimMachine().soundNotice = line; }
+void SetSoundStatus(const SoundReport& report) { SimMachine().soundStatus = report; }
+void SetSoundNotice(const SoundReport& report) { SimMachine().soundNotice = report; }
 const std::vector<KeyerCall>& KeyerCalls() { return SimMachine().keyerCalls; }
 const std::vector<LineChange>& LineChanges() { return SimMachine().lineChanges; }
 
@@ -300,7 +300,7 @@ void BandOn(const audio::BandConditions& c, int, audio::Wave, std::uint64_t) {
   SimMachine().bands.push_back(sim::BandEvent{true, SimMachine().nowUs, c});
 }
 void BandOff() { SimMachine().bands.push_back(sim::BandEvent{false, SimMachine().nowUs, {}}); }
-std::string SoundStatus() { return SimMachine().soundStatus; }
+SoundReport SoundStatus() { return SimMachine().soundStatus; }
 
 HostLinkStatus HostLinks() { return SimMachine().hostLinks; }
 bool HostTrafficWaiting() {
@@ -328,11 +328,11 @@ std::optional<std::string> TakeServerRequest() {
 void ReplyToServerRequest(std::string_view text) {
   SimMachine().serverReplies.push_back({std::string(text), SimMachine().nowUs});
 }
-std::string TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, std::string()); }
+SoundReport TakeSoundNotice() { return std::exchange(SimMachine().soundNotice, SoundReport{}); }
 
 constexpr std::uint16_t kKeyerTextSegment = 0x9000;
 
-void Int2F(Registers& r) {
+void CallKeyerDriver(Registers& r) {
   if (r.ah() != kKeyerMultiplexId) return;
   sim::Machine& m = SimMachine();
   m.keyerCalls.push_back({r.al(), r.dl(), m.nowUs});

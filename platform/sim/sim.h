@@ -10,6 +10,7 @@
 #include "platform/host_links.h"
 #include "platform/audio/band_conditions.h"
 #include "platform/keyer.h"
+#include "platform/sound.h"
 
 namespace plat::sim {
 
@@ -79,10 +80,10 @@ const std::vector<ToneEvent>& Tones();
 bool SpeakerSine();
 void ClearTones();
 
-// The sound output's start-up line, and a notice of a change in it that
-// TakeSoundNotice hands to the program once (both "" after Reset).
-void SetSoundStatus(const std::string& line);
-void SetSoundNotice(const std::string& line);
+// The sound output's start-up report, and a report of a change in it that
+// TakeSoundNotice hands to the program once (both kNone after Reset).
+void SetSoundStatus(const SoundReport& report);
+void SetSoundNotice(const SoundReport& report);
 
 // The links a logging program keys through: how they came up, the bytes
 // the program is written on the WinKeyer pseudo-terminal and the requests

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 #include "scoring/history.h"
 
 namespace {

@@ -104,11 +104,11 @@ int DriverCalls(const fs::path&) {
   plat::Registers r;
   r.setAh(0xCC);
   r.setAl(0x00);
-  plat::Int2F(r);
+  plat::CallKeyerDriver(r);
   if (r.al() == 0) return 1;  // installation check not answered
   r.setAh(0xCC);
   r.setAl(0x01);
-  plat::Int2F(r);
+  plat::CallKeyerDriver(r);
   std::string text;
   for (std::uint16_t i = 0; i < 256; ++i) {
     char c = static_cast<char>(plat::FarByte(r.es, static_cast<std::uint16_t>(r.bx + i)));
@@ -121,7 +121,7 @@ int DriverCalls(const fs::path&) {
     r.setAl(0x06);
     r.setDl(static_cast<std::uint8_t>(c));
     auto t0 = std::chrono::steady_clock::now();
-    plat::Int2F(r);
+    plat::CallKeyerDriver(r);
     if (r.al() >= 0x80 || plat::KeyerTimedOut()) return 3;  // not played by the daemon
     // The call returns once the daemon has played the character.
     if (std::chrono::steady_clock::now() - t0 < 50ms) return 4;
@@ -142,7 +142,7 @@ TEST_F(KeyerDaemon, WithoutADaemonTheInstallationCheckSaysNone) {
     plat::Registers r;
     r.setAh(0xCC);
     r.setAl(0x00);
-    plat::Int2F(r);
+    plat::CallKeyerDriver(r);
     return r.al() == 0 ? 0 : 1;
   }));
 }

@@ -148,7 +148,7 @@ Call Driver(std::uint8_t fn, std::uint8_t dl = 0) {
   r.setAl(fn);
   r.setDl(dl);
   auto t0 = Clock::now();
-  plat::Int2F(r);
+  plat::CallKeyerDriver(r);
   long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
   return {r.al(), plat::LastKeyerWait(), ms};
 }

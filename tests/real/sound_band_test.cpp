@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/sound_report_texts.h"
 #include "platform/audio/band_conditions.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
@@ -51,7 +52,7 @@ TEST_F(SoundBand, NoiseBetweenTheElementsUntilTheRunEndsAndASquareSignal) {
   path_ = TempPath("band.wav");
   setenv("ZELTRAN_AUDIO", ("wav:" + path_).c_str(), 1);
   plat::SoundInit(plat::ReadHostConfig());
-  ASSERT_EQ(plat::SoundStatus(), "");
+  ASSERT_EQ(SoundLine(plat::SoundStatus()), "");
   audio::BandConditions c;
   c.noise = true;
   c.snrDb = 30;

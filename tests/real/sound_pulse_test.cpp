@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "core/sound_report_texts.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
@@ -96,7 +97,7 @@ wavtest::WavFile Record(const char* mode, const std::string& path, const std::fu
   std::this_thread::sleep_for(std::chrono::seconds(2));
   setenv("ZELTRAN_AUDIO", mode, 1);
   plat::SoundInit(plat::ReadHostConfig());
-  const std::string status = plat::SoundStatus();
+  const std::string status = SoundLine(plat::SoundStatus());
   EXPECT_EQ(status, "");
   if (status.empty()) play();
   plat::SoundShutdown();
@@ -314,7 +315,7 @@ TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
   Settings = SettingsState{};
   setenv("ZELTRAN_AUDIO", "pulse", 1);
   plat::SoundInit(plat::ReadHostConfig());
-  ASSERT_EQ(plat::SoundStatus(), "");
+  ASSERT_EQ(SoundLine(plat::SoundStatus()), "");
   struct Case {
     const char* text;
     int cpm;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/sound_report_texts.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
@@ -227,7 +228,7 @@ TEST(SoundServer, UnreachableServerGivesTimedSilence) {
   env.Set("PULSE_SERVER", "unix:" + (fs::temp_directory_path() / "zeltran-no-such-dir/native").string());
   env.Set("ZELTRAN_AUDIO", "pulse");
   plat::SoundInit(plat::ReadHostConfig());
-  EXPECT_EQ(plat::SoundStatus(), kNoServer);
+  EXPECT_EQ(SoundLine(plat::SoundStatus()), kNoServer);
   const auto t0 = Clock::now();
   plat::SpeakerOn(600);
   plat::Delay(60);
@@ -267,7 +268,7 @@ TEST(SoundServer, StreamGoesToTheSinkAskedFor) {
     SCOPED_TRACE(c.mode);
     env.Set("ZELTRAN_AUDIO", c.mode);
     plat::SoundInit(plat::ReadHostConfig());
-    EXPECT_EQ(plat::SoundStatus(), c.plays ? ""
+    EXPECT_EQ(SoundLine(plat::SoundStatus()), c.plays ? ""
                                            : "No sound server with a sink zeltran_no_such_sink answered "
                                              "(ZELTRAN_AUDIO=pulse:zeltran_no_such_sink): Morse is timed but silent.");
     plat::SpeakerOn(600);
@@ -301,7 +302,7 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
     env.Set("PULSE_COOKIE", server.Cookie());
     env.Set("ZELTRAN_AUDIO", "pulse");
     plat::SoundInit(plat::ReadHostConfig());
-    ASSERT_EQ(plat::SoundStatus(), "");
+    ASSERT_EQ(SoundLine(plat::SoundStatus()), "");
     if (sounding) {
       plat::SpeakerOn(600);
       plat::Delay(150);
@@ -309,7 +310,7 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
     server.Kill();
     if (!sounding) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      EXPECT_EQ(plat::TakeSoundNotice(), kGone);
+      EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), kGone);
     }
     const auto t0 = Clock::now();
     plat::SpeakerOn(600);
@@ -317,11 +318,11 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
     plat::SpeakerOff();
     plat::Delay(100);
     EXPECT_GE(MsSince(t0), 300.0 - kAheadMs - 5);
-    EXPECT_EQ(plat::SoundStatus(), kGone);
+    EXPECT_EQ(SoundLine(plat::SoundStatus()), kGone);
     if (sounding) {
-      EXPECT_EQ(plat::TakeSoundNotice(), kGone);
+      EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), kGone);
     }
-    EXPECT_EQ(plat::TakeSoundNotice(), "");  // told once
+    EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), "");  // told once
     plat::SoundShutdown();
   }
 }
@@ -330,9 +331,9 @@ TEST(SoundServer, ServerGoneLeavesTimedSilence) {
 // until the sound output's status is `want`.
 bool StatusBecomes(const std::string& want, int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (plat::SoundStatus() != want && Clock::now() < deadline)
+  while (SoundLine(plat::SoundStatus()) != want && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return plat::SoundStatus() == want;
+  return SoundLine(plat::SoundStatus()) == want;
 }
 
 // The server killed in the middle of a transmission and started again on
@@ -367,21 +368,21 @@ TEST_P(SoundServerBack, IsHeardFromTheNextTransmission) {
   env.Set("PULSE_COOKIE", server.Cookie());
   env.Set("ZELTRAN_AUDIO", c.mode);
   plat::SoundInit(plat::ReadHostConfig());
-  ASSERT_EQ(plat::SoundStatus(), "");
+  ASSERT_EQ(SoundLine(plat::SoundStatus()), "");
   plat::SpeakerOn(600);
   plat::Delay(100);
   server.Kill();
   plat::Delay(100);
   plat::SpeakerOff();
   plat::Delay(100);
-  EXPECT_TRUE(StatusBecomes(c.gone, 3000)) << plat::SoundStatus();
-  EXPECT_EQ(plat::TakeSoundNotice(), c.gone);
+  EXPECT_TRUE(StatusBecomes(c.gone, 3000)) << SoundLine(plat::SoundStatus());
+  EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), c.gone);
 
   const std::string recording = server.Socket() + "-recording.wav";
   server.Start(recording);
   ASSERT_TRUE(server.Up()) << "the private server did not start again";
-  EXPECT_TRUE(StatusBecomes("", 4000)) << plat::SoundStatus();
-  EXPECT_EQ(plat::TakeSoundNotice(), c.back);
+  EXPECT_TRUE(StatusBecomes("", 4000)) << SoundLine(plat::SoundStatus());
+  EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), c.back);
 
   plat::SpeakerOn(600);
   plat::Delay(150);
@@ -389,7 +390,7 @@ TEST_P(SoundServerBack, IsHeardFromTheNextTransmission) {
   plat::Delay(150);
   plat::SpeakerOff();
   plat::Delay(100);
-  EXPECT_EQ(plat::TakeSoundNotice(), "");  // nothing more to tell
+  EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), "");  // nothing more to tell
   plat::SoundShutdown();
   EXPECT_NE(inputs.find(std::string("application.name = \"") + c.client), std::string::npos) << inputs;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

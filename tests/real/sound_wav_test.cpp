@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "core/sound_report_texts.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
@@ -52,7 +53,7 @@ class SoundWav : public ::testing::Test {
     path_ = TempPath(name);
     setenv("ZELTRAN_AUDIO", ("wav:" + path_).c_str(), 1);
     plat::SoundInit(plat::ReadHostConfig());
-    ASSERT_EQ(plat::SoundStatus(), "");
+    ASSERT_EQ(SoundLine(plat::SoundStatus()), "");
   }
   std::string path_;
 };
@@ -302,7 +303,7 @@ TEST_F(SoundWav, UnavailableOutputsFallBackToSilentPacing) {
     SCOPED_TRACE(c.mode);
     setenv("ZELTRAN_AUDIO", c.mode, 1);
     plat::SoundInit(plat::ReadHostConfig());
-    EXPECT_EQ(plat::SoundStatus(), c.status);
+    EXPECT_EQ(SoundLine(plat::SoundStatus()), c.status);
     const auto start = Clock::now();
     plat::SpeakerOn(600);
     plat::Delay(150);
@@ -352,17 +353,17 @@ TEST_F(SoundWav, AFullDiskEndsTheRecordingWithAValidFile) {
       }
       setenv("ZELTRAN_AUDIO", ("wav:" + path).c_str(), 1);
       plat::SoundInit(plat::ReadHostConfig());
-      if (!plat::SoundStatus().empty()) _exit(4);
+      if (!SoundLine(plat::SoundStatus()).empty()) _exit(4);
       std::string notices;
       for (int i = 0; i < 12; ++i) {  // about 1 s: more than either disk takes
         plat::SpeakerOn(600);
         plat::Delay(50);
         plat::SpeakerOff();
         plat::Delay(30);
-        notices += plat::TakeSoundNotice();
+        notices += SoundLine(plat::TakeSoundNotice());
       }
       plat::SoundShutdown();
-      notices += plat::TakeSoundNotice();
+      notices += SoundLine(plat::TakeSoundNotice());
       std::ifstream f(path, std::ios::binary);
       const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
       const std::string msg = notices + "\n" + file;

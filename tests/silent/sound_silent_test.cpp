@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/sound_report_texts.h"
 #include "platform/audio/tone_timeline.h"
 #include "platform/host.h"
 #include "platform/linux/sound_backend.h"
@@ -44,7 +45,7 @@ TEST(SoundWithoutLibraries, ChoosingAnOutputLeftOutSaysSo) {
     SCOPED_TRACE(c.mode);
     setenv("ZELTRAN_AUDIO", c.mode.c_str(), 1);
     plat::SoundInit(plat::ReadHostConfig());
-    EXPECT_EQ(plat::SoundStatus(), c.status);
+    EXPECT_EQ(SoundLine(plat::SoundStatus()), c.status);
     const auto t0 = Clock::now();
     plat::SpeakerOn(600);
     plat::Delay(100);
@@ -52,7 +53,7 @@ TEST(SoundWithoutLibraries, ChoosingAnOutputLeftOutSaysSo) {
     plat::Delay(50);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     EXPECT_GE(ms, 150 - kAheadMs - 5);
-    EXPECT_EQ(plat::TakeSoundNotice(), "");
+    EXPECT_EQ(SoundLine(plat::TakeSoundNotice()), "");
     plat::SoundShutdown();
   }
   unsetenv("ZELTRAN_AUDIO");

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "core/sound_report_texts.h"
 #include "platform/audio/audio_choice.h"
+#include "platform/sound.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST(AudioChoice, EveryFormUnderstoodNamesItsOutputAndTarget) {
     EXPECT_STREQ(Name(got.output), Name(c.output));
     EXPECT_EQ(got.target, c.target);
     EXPECT_EQ(got.tried, c.tried);
-    EXPECT_EQ(got.error, "");
+    EXPECT_TRUE(got.understood);
   }
 }
 
@@ -67,7 +69,9 @@ TEST(AudioChoice, AValueNotUnderstoodIsSilenceWithALineNamingIt) {
     EXPECT_STREQ(Name(got.output), Name(AudioOutput::None));
     EXPECT_EQ(got.target, "");
     EXPECT_EQ(got.tried, text);
-    EXPECT_EQ(got.error, std::string("ZELTRAN_AUDIO=") + text + " is not understood: Morse is timed but silent.");
+    EXPECT_FALSE(got.understood);
+    EXPECT_EQ(SoundLine({plat::SoundEvent::kNotUnderstood, got.tried, got.target, "", false}),
+              std::string("ZELTRAN_AUDIO=") + text + " is not understood: Morse is timed but silent.");
   }
 }
 

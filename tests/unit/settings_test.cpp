@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "morse/tone_output.h"
 #include "program_fixture.h"
 
 namespace {
@@ -22,6 +23,24 @@ TEST(DeriveDotMs, RoundsToTheNearestWithExactHalvesDown) {
 TEST(DeriveDotMs, ASpeedWithoutDotLengthGivesTheSlowestDot) {
   EXPECT_EQ(DeriveDotMs(0), 625);
   EXPECT_EQ(DeriveDotMs(-5), 625);
+}
+
+// The Morse engine's start step puts back the defaults it owns, the dot
+// length among them: never one that does not belong to the speed.
+TEST(StartValues, TheEngineStartStepLeavesTheDefaultsAndADotOfTheSpeed) {
+  Settings = SettingsState{};
+  Settings.dacPort = 0x278;
+  Settings.keyingPort = 0x3F8;
+  Settings.toneHz = 1234;
+  Settings.dotMs = 7;
+  InitMorseEngine();
+  const SettingsState& defaults = DefaultSettings();
+  EXPECT_EQ(Settings.dacPort, 0x378);
+  EXPECT_EQ(Settings.keyingPort, 0x2F8);
+  EXPECT_EQ(Settings.toneHz, 600);
+  EXPECT_EQ(Settings.cpm, defaults.cpm);
+  EXPECT_EQ(Settings.dotMs, DeriveDotMs(Settings.cpm));
+  EXPECT_EQ(defaults.dotMs, 104);
 }
 
 TEST(SettingsRecordTest, DefaultsGiveThe51ByteFileAndReadBackUnchanged) {

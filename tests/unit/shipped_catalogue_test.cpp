@@ -9,6 +9,7 @@
 #include "app/host_link_texts.h"
 #include "scoring/path_texts.h"
 #include "scoring/copy_texts.h"
+#include "core/sound_report_texts.h"
 #include "scoring/texts.h"
 #include "training/notice_texts.h"
 
@@ -105,6 +106,16 @@ TEST(ShippedCatalogue, CarriesTheCopyingTextsAsBuiltIn) {
     EXPECT_LE(text->size(), 78u) << "message " << n;
   }
   ParseCatalogue("");
+}
+
+// So do the words for what became of the sound output.
+TEST(ShippedCatalogue, CarriesTheSoundReportsAsBuiltIn) {
+  ASSERT_EQ(ParseCatalogue(Shipped()).error, 0);
+  for (int n = kFirstSoundReportText; n < kFirstSoundReportText + kSoundReportTextCount; ++n) {
+    const std::string* text = ExtraMessage(n);
+    ASSERT_NE(text, nullptr) << "message " << n;
+    EXPECT_EQ(*text, EnglishText(static_cast<SoundReportText>(n))) << "message " << n;
+  }
 }
 
 }  // namespace

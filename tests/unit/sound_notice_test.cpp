@@ -51,13 +51,13 @@ TEST_F(SoundNoticeTest, LinesAreBrokenAtWordsAndTheNoticeComesAtTheNextPrompt) {
       "No sound server answered (ZELTRAN_AUDIO=pulse:headphones): Morse is timed but silent.";
   const std::string notice =
       "The sound server has gone (ZELTRAN_AUDIO=pulse): Morse is timed but silent until it is back.";
-  sim::SetSoundStatus(status);
+  sim::SetSoundStatus({plat::SoundEvent::kNoServer, "pulse:headphones", "", "", false});
   std::vector<std::string> atStart, beforeNotice, atNotice, after;
   Steps({[] { sim::Type("x"); },
          [&] {
            atStart = PaneRows();
            beforeNotice = atStart;
-           sim::SetSoundNotice(notice);
+           sim::SetSoundNotice({plat::SoundEvent::kServerGone, "pulse", "", "", false});
            sim::Extended(kNothing);
          },
          [&] {

@@ -15,7 +15,7 @@
 #include "program_fixture.h"
 #include "scoring/history.h"
 #include "training/sent_text.h"
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 #include "training/callsigns.h"
 #include "training/charset_menu.h"
 #include "training/qso_text.h"

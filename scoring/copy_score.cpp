@@ -1,4 +1,4 @@
-#include "scoring/copy_check.h"
+#include "scoring/copy_score.h"
 
 #include <algorithm>
 #include <climits>
