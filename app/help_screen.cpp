@@ -79,7 +79,8 @@ void DrawSecondHelpPage() {
       {6, PathText::kHelp2AltP},     {7, PathText::kHelp2AltO},     {8, PathText::kHelp2AltU},
       {9, PathText::kHelp2InCheck},  {11, PathText::kHelp2Prompts}, {12, PathText::kHelp2Escape},
       {13, PathText::kHelp2Editing}, {15, PathText::kHelp2Always},  {16, PathText::kHelp2CtrlC},
-      {17, PathText::kHelp2CtrlF6},  {22, PathText::kHelp2Close},
+      {17, PathText::kHelp2CtrlF6},  {19, PathText::kHelp2Operating}, {20, PathText::kHelp2Copying},
+      {21, PathText::kHelp2AltG},    {22, PathText::kHelp2Close},
   };
   for (auto [row, text] : rows) {
     plat::GotoXY(1, row);

@@ -32,6 +32,9 @@ constexpr const char* kEnglish[] = {
     "  Ctrl-F6   poll the hand key once (the prompt polls it all the time)",
     "  PgUp: first page.  Any other key or a click: back.",
     "No group files yet: Alt-S or Alt-F6 makes one.",
+    "  COPYING AND SENDING",
+    "  Alt-B     callsigns, faster when right   Alt-W  words   Alt-Q  a QSO",
+    "  Alt-G     the sending coach: key a text, see what was read and a score",
 };
 
 static_assert(std::size(kEnglish) == static_cast<std::size_t>(kPathTextCount));

@@ -34,6 +34,9 @@ enum class PathText : int {
   kHelp2CtrlF6,
   kHelp2Close,
   kNoGroupFiles,
+  kHelp2Operating,
+  kHelp2Copying,
+  kHelp2AltG,
   kEnd
 };
 

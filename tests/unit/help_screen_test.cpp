@@ -188,7 +188,7 @@ TEST_F(FullScreenTest, TheSecondPageNamesTheRestOfTheKeys) {
                           "F4 ", "F5 ", "F6 ", "F7 ", "F8 ", "F9 ", "F10", "Home", "Down/Up", "PgDn/PgUp",
                           "Left/Right", "End", "Shift-F10", "Ctrl-F6", "Ctrl-F9", "Ctrl-F10", "Alt-F1 ", "Alt-F2 ",
                           "Alt-F6", "Alt-F7", "Alt-F9", "Alt-F10", "Ctrl-Left/Right", "Alt-0", "Alt-C", "Alt-P",
-                          "Alt-O", "Alt-U", "Ctrl-C", "Esc"}) {
+                          "Alt-O", "Alt-U", "Ctrl-C", "Esc", "Alt-G", "Alt-B", "Alt-W", "Alt-Q"}) {
     EXPECT_NE(both.find(key), std::string::npos) << key;
   }
 }
