@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the command loop with its key table, and the end of the program.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three commands that work on the screen as a whole: the help screen
 // (F1), the idle screen (End, and the idle timeout of the command loop) and
 // the print of the top of the screen (F4), with the printer they print on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the links for logging programs, shown in the command pane at
 // start-up.  A catalogue may carry them in their place among the blocks of
 // texts (core/text_blocks.h), in the same line format,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zeltran: Morse-code trainer and sender for the terminal.
 #include <unistd.h>
 

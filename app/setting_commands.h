@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that change single settings and act on the hardware behind
 // them: speed, tone, spacing, output device, ports, paddle and hidden text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the sample generator runs: seconds of Morse rendered per second
 // of CPU, for each carrier and for silence, driven the way the playback
 // thread drives it (one 1 ms period at a time).

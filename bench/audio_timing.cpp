@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Element timing in the audio written, and the CPU that sending costs.
 //
 //  1. Offline: long random texts at 10, 60 and 250 cpm through the timeline,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long checking a copy takes for the longest run the program writes:
 // 32767 groups scored against a copy, exact, with a few mistakes, and with
 // a group missed every so often; and for the longest copy still cut again

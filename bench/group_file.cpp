@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt-F6 with 32767 groups: the time from the count's Enter until the file
 // is in place (196,602 bytes), with the real file system.  Prints figures;
 // asserts nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How quickly Zeltran answers a logging program at its prompt: the time
 // from a WinKeyer host open (and a status request) written on its
 // pseudo-terminal to the answer, and from a keyer-server request to its

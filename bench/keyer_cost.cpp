@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paddle keyer's cost: it reads the paddles every millisecond while it
 // keys, each read a one-millisecond wait on the sound timeline.  A squeeze
 // held for a few seconds on a FIFO standing in for the joystick device, at

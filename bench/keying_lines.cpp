@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device 4's keying edges: the program's sender keys DTR (RTS for the
 // transmission) of a pseudo-terminal standing for COM2, each transmission
 // from idle, at 60 and 250 cpm, with the sound output paced by the clock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What /proc says of a process, for the benchmarks that measure the real
 // binary from outside.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text the sending benchmarks key: random five-character groups of
 // letters and digits, the same for the same seed.
 #pragma once

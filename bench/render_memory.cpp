@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render mode's peak memory against the length of its text: the
 // binary's peak resident set (ru_maxrss) for texts from 16 kB to 100 MB,
 // read from a file (read twice: first for its faults and length) and from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the render mode makes audio files, against ebook2cw (a separate
 // Debian program that turns text into MP3 or Ogg files) on the same text in
 // one run: seconds of Morse per CPU second of each, and their ratio; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the sound server costs, and how long a hand key takes to sound,
 // measured together on the real binary against one sound server (a private
 // PulseAudio or PipeWire's PulseAudio service: bench/sound_servers.sh runs

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs bench_sound_server (the sending cost through the sound server and the
 # key-to-sidetone latency) against a private server of each kind installed:
 # PulseAudio (scripts/with-pulse.sh) and PipeWire with pipewire-pulse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up time to the first drawn logo, CPU used at the idle prompt, and
 // resident memory of the real binary on a pseudo-terminal.  Prints figures;
 // asserts nothing.  Usage: bench_startup_idle [idle-seconds [audio-output]]

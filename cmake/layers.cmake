@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers of the program, lowest first: the one table of them, read by
 # the build (CMakeLists.txt, which links each layer's library to the
 # layers it uses) and by the layers test (tests/build/layers_test.cmake,

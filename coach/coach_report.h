@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sending check told in lines, the same on the coach's screen and from
 // the command line: what was asked and read, each error, the figures one
 // per line, the score and the verdicts.

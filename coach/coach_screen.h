@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt-G, the sending coach: the learner keys a text shown on the screen
 // with the hand key or the paddle, and the screen shows what was read
 // against what was asked, each error, the figures of the fist and a score.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message catalogue: 70 numbered texts of the user interface, read once
 // at start-up from ZELTRAN.ZLT in the working folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's choices that go beyond the settings record: how group
 // characters are drawn, whether a run ends by itself, and whether weak
 // characters come more often; the timing of the gaps, and the sound of

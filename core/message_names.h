@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue's seventy messages by name, for Message(): what each says
 // or where it is shown.  Their numbers are their lines in ZELTRAN.ZLT, so
 // a number here never changes; the texts after the seventy are in blocks

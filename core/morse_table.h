@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character table: element strings of dots and dashes by byte value of
 // code page 437.  Letters are looked up in lower case.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output devices a setting chooses among, by the numbers the settings
 // file stores.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric line input of every prompt that asks for a number.
 #pragma once
 #include <cstdint>

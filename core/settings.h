@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the user can adjust, and the binary settings file.
 #pragma once
 #include <array>

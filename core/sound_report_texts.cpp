@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/sound_report_texts.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words for what became of the sound output (plat::SoundReport): the
 // start-up line when the output chosen cannot be had, and the notices of
 // its loss and return during the run.  A catalogue may carry them in their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each block of the program's texts after the catalogue's seventy
 // messages begins.  A catalogue's lines after message 70 are these blocks'
 // texts, in this order, so a block is only ever added at the end: moving

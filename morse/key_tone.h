@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key's own tone: what a closed hand key or a keyer's element sounds or
 // keys on the output device in use, and the record of its edges that the
 // sending coach reads.

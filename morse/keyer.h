@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The electronic keyer behind the paddle: iambic A and B, Ultimatic and
 // bug, with dot and dash memory.  Switch 0 is the dash paddle, switch 1 the
 // dot paddle, as in the plain paddle mode.

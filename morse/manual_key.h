@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand key or paddle on the game-port switches.
 #pragma once
 #include <cstdint>

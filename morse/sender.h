@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One character byte into timed Morse on the selected output device.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a sound card by resetting its DSP, and writing bytes to it.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the silences of Morse last.  The one rule the live sender and
 // the render mode both key by: the program's own timing (one dot after
 // each element, three more after a character, five for a space) or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output devices behind the element operations: the sine table of the
 // two DAC devices, the keying lines, the keyer driver and the transmission
 // bracket.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that only grow: a log of lines that must survive a crash or a full
 // disk with every earlier line whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text console over video memory: a window given by its corners, the
 // current colours, a cursor, and writes that wrap at the window's right edge
 // and scroll it.  Coordinates are counted from 1, inside the window.

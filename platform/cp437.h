@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437: the byte set of the text screen, the catalogue and every
 // string the program keeps.  Glyphs are shown on the terminal as Unicode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-Break: the backend sets it when the user presses Ctrl-C; at the next
 // key read or screen write the console writes "^C" and a line break and the
 // program ends with exit code 255 (plat::CheckBreak).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and folders.  The program's own path forms ("GROUPS\" and names
 // typed with backslashes) become '/' paths; files the program replaces are
 // written whole to a temporary file and renamed over the old one.  Nothing

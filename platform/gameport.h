@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game port's four switches (INT 15h AH=84h DX=0).
 #pragma once
 #include <cstdint>

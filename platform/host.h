@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each backend (the real Linux one, the simulated PC of the tests)
 // provides besides the devices: gathering input, waiting for it, drawing,
 // the clock and the end of the program.

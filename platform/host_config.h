@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program takes from its environment: every variable it reads,
 // read once at start-up into one record that main hands to the backends.
 // The same table gives the usage text its list of the variables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The links through which a logging program uses Zeltran as its keyer: a
 // pseudo-terminal that speaks the WinKeyer 2 host protocol
 // (ZELTRAN_WINKEYER), and a UDP socket that answers the keyer daemon's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BIOS keyboard: a queue of (character, scan code) pairs read one byte
 // at a time.  The key reads check for Ctrl-Break (platform/ctrl_break.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resident keyer driver on the multiplex interrupt (INT 2Fh, AH = CCh),
 // and the memory its information text lives in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line input with echo at the console's cursor.
 #pragma once
 #include <cstddef>

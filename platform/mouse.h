@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pointer driver: the buttons held now and the pixel position (8 per
 // text cell).  Backends push the state after each report; a state is shown
 // to the program until it has been read at least once, so a click shorter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices behind the I/O ports, modelled the same way for every
 // backend: an 8250 UART per serial port (COM1..COM4 at 3F8h, 2F8h, 3E8h,
 // 2E8h on IRQ 4, 3, 4, 3), the 8259 interrupt controller and the interrupt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // I/O ports and interrupts as the program's device code addresses them: the
 // serial ports' 8250 UARTs, the 8259 interrupt controller at 20h/21h, the
 // sound card's DSP and the parallel port's data register; the interrupt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer LPT1: one output device, opened once at start-up and kept open
 // until the program ends.  Bytes go to it untranslated (the device is used in
 // raw mode: no conversion of line ends, no end-of-file byte, every code-page

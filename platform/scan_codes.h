@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan codes of the extended keys the program knows: the second byte
 // the keyboard gives for each (the first is 0).  Commands, click maps, the
 // idle timer and the menus all speak in these.

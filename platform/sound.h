@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound output: the tones behind the speaker and the two DAC devices, all on
 // one audio timeline shared with Delay (host.h), so every edge lands on an
 // exact sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal input decoder: xterm, tmux, screen and linux-console key
 // sequences, SGR and legacy mouse reports, UTF-8 text.
 //

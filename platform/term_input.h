@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoder of the bytes a terminal sends into PC keys, mouse reports and
 // Ctrl-Break.  Pure: it keeps only its own parse state, so the real backend,
 // the tests and the fuzzer drive it the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text adapter: 16 KB of video memory at segment B800h (B000h in mode 7),
 // the palette registers and the BIOS cursor.  The backend draws cells
 // 0..1999 of the active segment on the terminal.

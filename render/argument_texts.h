@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the render mode's checks of the files and numbers it is
 // given: a block of their own (its place among the blocks is in
 // core/text_blocks.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio files written through libsndfile, the type chosen by the name's
 // extension.  A file is written under a temporary name in the same folder
 // and renamed over the name asked for only when it is complete, so a

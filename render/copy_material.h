@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the render mode's calls, words and QSOs: drawn as the
 // runs of Alt-B, Alt-W and Alt-Q draw them, within the characters of the
 // set, as the answer key and what is sent.

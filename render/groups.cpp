@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/groups.h"
 
 #include "core/learning_options.h"

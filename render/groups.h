@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random groups for a file: drawn as a random-group run draws them, with
 // its no-repeat rule over the whole file, opened by its preamble.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress of a long render on standard error: shown only on a terminal,
 // only once the render has taken longer than a moment, and redrawn in
 // place a few times a second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zeltran --render: text or random groups to an audio file, with no
 // terminal, no serial line and no sound device.
 #pragma once

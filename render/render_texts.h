@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the render mode.  They are numbered after the 70 messages of
 // the catalogue and the learner's texts that follow them (core/text_blocks.h):
 // a catalogue may carry them there, in the same line format, and whatever it

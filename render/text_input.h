@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text to send, from the bytes of a file: decoded (UTF-8, or code page 437
 // on request), every character that the Morse table has kept as its byte of
 // code page 437, every run of blanks and line ends made one word gap, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One pass over a text read from a descriptor in pieces: decoded, keyed
 // and, when asked, rendered as it comes, so that what is held stays the
 // same however long the text is.  A first pass without rendering finds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page of band conditions, reached from the learning options (Alt-O,
 // F5): a named preset with one key, or each part set on its own; kept in
 // ZELTRAN.OPT with the other learning options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of band conditions: the render mode's refusals of their
 // options and the learner's page of them.  A block of their own; a
 // catalogue may carry them in their place among the blocks of texts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt-B: the callsign run.  Fifty calls, one at a time, each sent without
 // its echo; the learner types what was heard.  The speed follows the
 // learner and every call scores by its length and speed (the rules are in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the callsign run: how the speed follows the learner and
 // what each call is worth.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt-C: the learner types what they copied of the last run, replay or
 // group file played; the copy is scored against what was sent, shown
 // group by group, and added to the progress history.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy check and the history from the command line, for scripts and
 // for a learner who copies away from the terminal.  Neither opens the
 // terminal or any device.

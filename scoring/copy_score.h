@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checking a learner's copy against what was sent: the copy is aligned with
 // the sent groups by edit distance, group by group, so that one character
 // missed or added costs one mark and not every character after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of copying what operators copy: the callsign run, the word and
 // QSO runs, the count of whole words in the copy check, and the render
 // mode's options for calls, words and QSOs.  A block of catalogue messages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drilling weak characters: how much more often a character is drawn,
 // from what the recent checks in the history show of it.
 #pragma once

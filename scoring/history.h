@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's progress: one line per checked copy, appended to a plain
 // CSV file in the working folder that a spreadsheet opens and a person can
 // read.  Characters are written in UTF-8; the program keeps them as code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file of a sending session's key edges: one line per edge, the time in
 // milliseconds from the first edge, a blank, then 1 for key down or 0 for
 // key up; lines starting with # are comments.  "0 1", "62 0", "124 1"...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's place: the lesson last taken with N on the result of a
 // check, or the last check, whichever is later, with its speed and spacing,
 // taken up again in a later session with one key (Alt-U, named at start-up

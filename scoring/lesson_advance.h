@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a check takes the learner on to the next lesson: only a run of
 // random groups drawn from the lesson's own set counts, at 90 % or better,
 // and only once the lesson's newest character has itself been copied at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A character new to the learner, heard on its own before the first run of
 // the lesson that adds it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the learner's path: the help's second page, taking up one's
 // place again, what holds a lesson back, and the finer points of the check.
 // A catalogue may carry them in their place among the blocks of texts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's screens beyond the copy check: progress over the history
 // (Alt-P) and the learning options (Alt-O).
 #pragma once

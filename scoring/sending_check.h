@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check of the learner's sending: the key's edges decoded into text
 // the way a good decoder reads a fist (the dot length tracked from each
 // dot-dash pair, gaps classed at 2 and 5 dot lengths), aligned element by

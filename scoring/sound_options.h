@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learning options about what is heard, on the Alt-O screen: the
 // speeds in words per minute (W), the timing of the gaps (T) and the sound
 // of device 1 (S).

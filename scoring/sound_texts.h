@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts about what the learner hears: the speeds in words per minute
 // and the timing of the gaps, the sound of device 1, and a new character
 // played on its own.  A block of catalogue messages of its own, after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the learner's screens.  A catalogue may carry them after its
 // seventy messages, as messages 71 on, in this order; a catalogue that ends
 // at message 70 (or carries fewer) leaves the rest in built-in English.

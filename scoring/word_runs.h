@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt-W and Alt-Q: a run of words from the word list, or one QSO, each
 // limited to the characters of the set in force (a lesson's set gives the
 // lesson's words), sent hidden; a run heard to its end goes straight on to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block-letter pictures of the logo and farewell screens, in code page 437:
 // DBh full block, DFh upper half block, DCh lower half block, B1h medium
 // shade.  Each row fills one screen row of 80 cells; the last farewell row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the logo and farewell screens: rows of code page 437 block
 // graphics, each exactly one 80-column screen row.
 #pragma once

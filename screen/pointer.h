@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pointer: buttons and cell from the mouse driver, and the two maps
 // that turn a click into the key of a command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 x 25 screen: title row, the send, command and status panes with
 // their frame, the colour scheme, the remembered pane cursors, the whole-
 // screen copy, and the logo, main and farewell pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/time_of_day.h"
 
 #include "platform/host.h"

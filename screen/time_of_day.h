@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time of day as the prompt's wait reads it, and the idle stamp from
 // which the idle screen's timeout is counted.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build tree with CPack and checks it: its
 # name, the files it installs, the run-time dependencies computed from the
 # linked libraries, that the program and zeltran-start run from its

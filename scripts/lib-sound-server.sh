@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The part with-pulse.sh and with-pipewire.sh share, sourced by both: a
 # private runtime folder and environment for a sound server, the wait for
 # it to come up, the run of the command, and the stop of everything started

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The steps a phase of scripts/test.sh is made of, sourced by it (and by
 # the test of these steps, tests/build/test_phases_test.sh).  They expect
 #   log           the run's log, where everything printed is appended

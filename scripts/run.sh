@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and starts Zeltran in its working folder
 # (${XDG_DATA_HOME:-~/.local/share}/zeltran, made on first run with the
 # shipped catalogue).  Arguments go to the program ("/1": no mouse).

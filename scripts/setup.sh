@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building Zeltran needs on Debian 12 (and, with --test, what
 # its tests need), through sudo when not run as root.  Installs nothing that
 # is already there.

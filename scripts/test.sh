@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up everything and runs every test, in phases:
 #   build                     the program, the tests and the benchmarks
 #   tests                     unit (the simulated PC), real backends, the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command against a private, headless PipeWire with its PulseAudio
 # service (pipewire-pulse) and a null sink, then stops those servers (and
 # only them).  The counterpart of with-pulse.sh for the other server a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command against a private, headless PulseAudio server with a null
 # sink, then stops that server (and only it).
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output device 3, the modem controller: a terminal node controller on the
 // serial port that keys the transmitter itself.  The program hands it one
 // character at a time and waits for its echo; everything else is short text

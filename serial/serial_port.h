@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interrupt-driven driver of the serial port the modem controller is on:
 // an 8250 UART programmed directly, a receive handler on the port's IRQ
 // filling the ReceiveRing, XON/XOFF from the peer and CTS honoured when

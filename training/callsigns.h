@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Amateur callsigns for copying practice, drawn by the ITU pattern: a
 // prefix (one or two letters, or a digit and a letter), a call-area digit,
 // a suffix of one to three letters, and now and then a portable or mobile

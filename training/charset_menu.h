@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character-set menu (F3): five fixed sets, the editor, a set typed in
 // full, and the first N characters of the lesson order.
 #pragma once

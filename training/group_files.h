@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group files in the GROUPS folder: made in advance, kept from a run, listed.
 #pragma once
 

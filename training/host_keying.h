@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zeltran as the keyer of a logging program: what comes on the WinKeyer
 // pseudo-terminal and to the keyer server is answered, and the text is
 // keyed on the output device in use and shown in the send pane.  The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer daemon's UDP protocol as the daemon answers it: each datagram
 // is a text to key, or an Escape, a letter and a value that sets something.
 // A reply request (Escape h and a token) asks for "h" and the token back

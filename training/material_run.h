@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of words, calls or a QSO sent as a random-group run sends its
 // groups: the preamble, the echo hidden while it plays, every byte kept
 // for the check of the copy, a key or click stopping it.

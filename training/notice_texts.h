@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notices of files and ports that another program holds, or that are
 // not what the program may write to: the run log put in the way, the
 // history another program has locked, a serial port that refuses its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed text, live keyboard sending and the playback of files.
 #pragma once
 #include <optional>

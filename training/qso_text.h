@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Made-up QSOs for copying practice: two stations' overs in the order
 // operators keep (the calls, the report, the name, the place, the rig,
 // the weather, 73), with names, places, rigs and weather drawn from small

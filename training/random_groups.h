@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random-group runs: the drawing of characters with the no-repeat rule, the
 // preamble, and the run log of the last run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the last random-group run, replay or group file played sent of its
 // text (the preamble left out), kept for checking the learner's copy.
 #pragma once

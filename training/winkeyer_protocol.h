@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WinKeyer 2 host protocol as a keyer answers it: the bytes a logging
 // program writes are read one at a time into the keyer's state (its
 // settings, its buffer of text and buffered commands) and the answers owed

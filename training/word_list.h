@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the word runs: common English words, the abbreviations and
 // Q codes of the air.  The list ships as ZELTRAN.WRD (one word a line, #
 // for comments) and is built into the program as well; a ZELTRAN.WRD in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound output named by ZELTRAN_AUDIO, read from its text:
 //   "" or auto     the PulseAudio or PipeWire server, if one answers;
 //                  otherwise ALSA PCM "default"

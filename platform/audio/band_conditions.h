@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions: what a receiver hears around the signal on the air.
 // The signal keeps its own carrier and keying envelope and is faded (QSB,
 // flutter); band noise at a set signal-to-noise ratio, static (QRN) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The band's own pseudo-random numbers: a small generator of its own
 // (xoshiro256**), so that a seed gives the same noise, fades, static and
 // stations on every machine and in every build, whatever the standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fading: the gain of a path that changes as the ionosphere moves, drawn as
 // the magnitude of complex Gaussian noise through a low-pass of a given
 // bandwidth (slow QSB about 0.1-0.6 Hz, auroral flutter 3-30 Hz).  The

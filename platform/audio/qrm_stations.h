@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other stations on the band: each calls at an offset of its own within
 // about 300 Hz of the tone, at a speed and strength of its own, sends a
 // plausible message (a CQ with its callsign, a QRL?, a short exchange), may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver's filter: a sixth-order Butterworth low-pass on both parts
 // of the complex baseband, so that around the tone it passes a band of the
 // set width, 3 dB down at its edges (tone +- width / 2).  A gain of

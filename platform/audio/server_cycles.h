@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a sound server that takes a stream's samples in whole processing
 // cycles, and never gives them back (PipeWire's pulse service), has got to.
 // Its timing replies tell how many frames it had taken when it replied;

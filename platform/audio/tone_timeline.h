@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio timeline: tone edges and waits placed on one count of samples,
 // and the generator that turns them into samples.  Nothing here touches a
 // device or a clock; a backend feeds it the device position and pulls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's devices behind the ports and the multiplex interrupt:
 // where the sound-card probe finds a card, and the keyer driver, which is a
 // client of a keyer daemon speaking the cwdaemon protocol over UDP.  The

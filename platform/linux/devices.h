@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's devices behind the ports and the keyer interrupt.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game port of the real backend: a Linux joystick device, or the CTS and
 // DSR lines of a serial port, chosen by ZELTRAN_GAMEPORT.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's way out: every path that ends the program gives the
 // devices and the terminal back first.
 #include <cstdlib>

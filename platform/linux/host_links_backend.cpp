@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pseudo-terminal and the UDP socket of the links a logging program keys
 // through.  Both are read without blocking into inboxes of their own, at
 // every wait for input and whenever the program asks for what came.

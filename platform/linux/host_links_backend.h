@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's side of the links a logging program keys through: the
 // WinKeyer pseudo-terminal and the keyer server's UDP socket.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying lines of the serial ports (DTR and RTS) changed at their
 // place on the audio timeline: a change the program makes while its waits
 // run ahead of the device is held back until the timeline reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the playback thread of platform/linux/sound.cpp shares with the
 // program's thread and with the outputs it feeds (platform/linux/sound_sink.h),
 // all under one mutex, and the steps of the thread's turns that every output

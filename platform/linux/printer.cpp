@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LPT1 on Linux: the character device or file named by ZELTRAN_LPT1
 // (default /dev/lp0), opened once for writing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LPT1 of the real backend: the device or file named by ZELTRAN_LPT1.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/pulse_stream.h"
 
 #if defined(ZELTRAN_HAVE_PULSE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playback stream on a PulseAudio server (or PipeWire's pulse service),
 // spoken to natively: 16-bit mono at 48 kHz, a short target latency, driven
 // from one thread that waits for room, writes, corks and drains.  Everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // alsa:DEVICE, and auto without a sound server: an ALSA PCM fed one period
 // at a time as it has room.  A build without libasound has the opener alone,
 // which opens nothing.

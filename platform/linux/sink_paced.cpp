@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output paced by the monotonic clock: none, wav: (sink_wav.cpp), and
 // the silence that stands in for a device that has failed.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pulse[:SINK], and auto when a server answers: a stream of our own on the
 // PulseAudio server (or PipeWire's pulse service), corked while all is quiet.
 // The stream is kept well filled ahead of the server (few requests, so few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wav:PATH: the samples that would have been played, paced by the clock,
 // written to a 16-bit mono WAV file.  Its sizes are rewritten after every
 // block of samples, so the file is complete whenever the program stops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound output on Linux: the audio timeline of platform/audio played by
 // one thread into the output chosen by ZELTRAN_AUDIO (platform/linux/sound_sink.h:
 // a stream on a PulseAudio or PipeWire server, an ALSA PCM or, paced by the

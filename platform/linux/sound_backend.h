@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start and end of the Linux sound output (platform/sound.h and the waits
 // of plat::Delay).  The output is chosen by ZELTRAN_AUDIO (HostConfig::audio):
 //   auto (default)  the PulseAudio or PipeWire server, if one answers;

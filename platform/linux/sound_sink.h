@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outputs the playback thread of platform/linux/sound.cpp feeds, one
 // file each: the sound server (sink_pulse.cpp), ALSA (sink_alsa.cpp), and
 // the outputs paced by the monotonic clock, silent (sink_paced.cpp) or

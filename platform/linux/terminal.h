@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's terminal: raw input, drawing of the text screen, and
 // giving the terminal back exactly as it was found on every way out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal's drawing: the text screen drawn with ECMA-48 sequences
 // from a shadow of what the terminal shows, so only changed cells are sent,
 // in the colours the terminal can show.

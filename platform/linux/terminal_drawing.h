@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the real terminal backend: what the session (terminal_session.cpp:
 // raw input, signals, start and stop) asks of the drawing
 // (terminal_drawing.cpp: the text screen as escape sequences, colours,

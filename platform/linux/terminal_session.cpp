@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal's session: raw keyboard and mouse input through our own
 // decoder, the signals that end, interrupt, suspend or resize the program,
 // the waits for input, and the start and the stop, each the other's exact

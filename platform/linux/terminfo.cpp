@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's description, kept in its own file: the terminfo header
 // defines macros with ordinary names (lines, columns, buttons, ...).
 #include <curses.h>

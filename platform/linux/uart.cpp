@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's serial ports: the host side of each COM port's UART
 // is the tty named by ZELTRAN_COMn (default /dev/ttyS<n-1>; "none" for no
 // device).  A port whose device is missing or cannot be opened is an

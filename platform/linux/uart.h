@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the real backend's UARTs: the ttys named by
 // ZELTRAN_COM1 .. ZELTRAN_COM4.
 #pragma once

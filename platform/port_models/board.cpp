@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/port_models/board.h"
 
 #include "platform/port_models.h"

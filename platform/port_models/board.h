@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices behind the I/O ports together, for the files of
 // platform/port_models/ only.  They are shared by the program's thread and
 // the real backend's receive threads, which run the handler on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 8259 interrupt controller at ports 20h/21h: port 21h is the mask
 // register (bit n masks IRQ n), a write of 20h to port 20h ends the
 // interrupt in service, a read of port 20h gives the request register (as

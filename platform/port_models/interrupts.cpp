@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor's side of interrupts: the interrupt flag, the vectors, the
 // serving of a request by running its handler, Halt, and the wait of a
 // receive thread until its byte has been taken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A parallel port's data register: a latch that reads back what was last
 // written (FFh at power-on).  The register only: the caller holds the lock
 // of the port devices (platform/port_models/board.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which device answers at which I/O port, and at which IRQ: the one table
 // of the board's addresses, and the port accesses that go through it.
 #include <array>

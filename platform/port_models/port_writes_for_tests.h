@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For tests: a record of the program's port writes, to check what it wrote
 // and in which order.  The port models keep it (off unless a test turns it
 // on); it is declared here, not in platform/port_models.h, so that only the

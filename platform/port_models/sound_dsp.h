@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound card's DSP, at the 16 ports from the base the card is set to
 // (decoded in platform/port_models/port_decoding.cpp):
 //   +06h  reset: 1 then 0 leaves AAh at the read-data port

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/port_models/uart_8250.h"
 
 namespace plat::port_models {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One 8250 UART, the chip behind each serial port:
 //   +0  receive buffer (read) / transmit holding (write); divisor low byte
 //       while DLAB (line control bit 7) is 1

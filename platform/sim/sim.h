@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated PC the unit tests run the program on: scripted keys, pointer
 // and game-port switches on a virtual clock whose waits pass instantly, and
 // a recording of every tone edge with its virtual time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated printer behind plat::PrinterOpen and friends.
 
 #include "platform/sim/sim_printer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated PC's printer on LPT1: it records every byte it takes and
 // can be made absent or made to stop taking data.  Not part of sim::Reset:
 // tests that look at the printer call ResetPrinter themselves.

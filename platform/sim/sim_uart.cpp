@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far side of the simulated PC's serial ports, and the backend
 // functions the UART model calls.
 #include "platform/sim/sim_uart.h"

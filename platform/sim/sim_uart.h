@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated PC's serial lines: what sits on the far side of each of the
 // four UARTs.  Tests script bytes to arrive at virtual times, read back the
 // bytes the program sent with their times, set the modem status lines, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers as the build enforces them, from the table the build reads
 # (cmake/layers.cmake).  Run as
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configuration of the sound outputs, on what looks to CMake like a machine
 # without the sound libraries (a pkg-config that does not know the modules
 # named in ZT_HIDE): a build that cannot play stops unless it is asked for,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The ctest step of scripts/test.sh (run_ctest, scripts/lib-test-phases.sh)
 # on a small project of stand-in tests: CI judges a run by its exit status
 # and by ctest's closing lines, so a failing test must fail the step, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for the keying lines: a text sent by the program's sender on
 // device 4 (DTR keyed, RTS for the transmission) through the real UART
 // backend, and its DTR edges compared with the nominal ones.  The times are

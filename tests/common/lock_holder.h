@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program that holds a file's lock (flock, as the program's own
 // writers take it): a child process that keeps it until it is let go, or
 // for at most holdMs, so that a build that waits for ever on the lock

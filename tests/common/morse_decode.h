@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads Morse back from measured tones: each tone a dot or a dash by its
 // length against the dot, each silence inside a character, between
 // characters or between words by its length.  For the program's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys a text as Morse through the platform's sound calls, timed by Delay as
 // the sender times it, for the tests and benchmarks of the real backends.
 #pragma once

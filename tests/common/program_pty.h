@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the real binary on a pseudo-terminal, for the tests and benchmarks
 // that drive it as a user's terminal does.
 #pragma once

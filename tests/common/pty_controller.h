@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A minimal modem controller on the master side of a pseudo-terminal, for
 // tests that give the program the slave side as a serial port.  In command
 // mode (at the start, after 03h) it takes lines and answers nothing (or,

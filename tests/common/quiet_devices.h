@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The environment a test or benchmark gives the real binary it starts: a
 // terminal type, silence, and none of this machine's own devices (sound,
 // joystick, serial ports, keyer daemon).  Call in the child before exec.

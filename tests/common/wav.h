@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for recorded sound: a small WAV reader, a measurer that finds
 // each tone's on and off edges at the 50 % points of its envelope, and the
 // nominal tones of a text keyed as Morse, to compare against.

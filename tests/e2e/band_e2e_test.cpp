@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions on the real binary: chosen on their page (Alt-O, B),
 // heard around a run's groups in what the sound card plays (the session
 // recorded with wav:), and filed with the run's check in PROGRESS.CSV.

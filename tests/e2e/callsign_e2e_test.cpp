@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callsign run on the real binary in tmux: each call is hidden while it
 // sounds, the next is faster after a call copied right and slower after a
 // miss, Enter alone plays a call once more, and the result shows the score.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sending coach in the real binary: a hand key on the joystick device
 // (a FIFO standing in for it) keys the text asked, the screen shows what
 // was read with the figures, and the edges kept grade the same from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem controller (device 3) on the real binary: ZELTRAN_COM2 names
 // the slave side of a pseudo-terminal this test opened, and a thread on the
 // master side plays a minimal controller.  A typed line goes out as the

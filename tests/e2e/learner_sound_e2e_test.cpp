@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a learner sets on the learning options screen of the real binary
 // and hears: speeds in words per minute with the standard timing, and the
 // clean sine on device 1, measured in the WAV the session recorded.

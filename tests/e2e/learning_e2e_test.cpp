@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's loop on the real binary: a run of a chosen length ends by
 // itself, the copy typed is checked and marked in colour, the next lesson
 // is taken with one key, and a later session takes the place up again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real logging program keys through Zeltran: tlf, the terminal contest
 // logger, set up to key through the keyer daemon at Zeltran's keyer server
 // (ZELTRAN_KEYER_SERVER on loopback), sends its CQ message with F1 in a

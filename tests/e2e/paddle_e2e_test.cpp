@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A paddle on the joystick device, held down at the prompt of the real
 // binary: a FIFO stands in for the joystick (struct js_event), the sound is
 // recorded with ZELTRAN_AUDIO=wav: and every element is measured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A typed line sent as Morse by the real binary, recorded with
 // ZELTRAN_AUDIO=wav: and measured: every element and gap is the exact
 // multiple of the dot length between the 50 % points of its envelope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setting commands and the character-set menu on the real binary: a
 // clamp notice, a click on the status panel, a lesson chosen in the menu,
 // and the end of the program from the menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in an 80 x 25 tmux pane: start-up with the logo and the
 // main screen, the status panel, the ways out with their exit codes and
 // what they leave on the terminal, the catalogue failures, the settings file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real zeltran binary in a private tmux server, 80 x 25, and lets a
 // test type at it, click on it, read its screen (text and colours) and learn
 // its exit code once it has ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random-group runs on the real binary: the echo hidden while the groups
 // sound and shown when the run ends, the run log on disk, keeping the run
 // and playing it back, and runs started and stopped with the mouse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue files of any content: the loader either reads all 70 messages
 // or reports error 100, and never keeps a message over 255 characters.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes from the modem controller, any of them, at any time: the program's
 // receive path (the interrupt handler and the ring), the echo wait of a
 // character sent on device 3 and the commands that show the controller's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A copy of any bytes against any sent text (the input split at its first
 // NUL): the alignment accounts for every character of both, once, and a
 // history line of any bytes is either refused or written back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes from a logging program, any of them: on the WinKeyer
 // pseudo-terminal (first byte even) or as keyer-server requests split at
 // the newlines (odd).  The keyer's buffer never holds more than its size,

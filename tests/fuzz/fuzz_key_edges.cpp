@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a file of key edges (the input split at its first NUL: the
 // edges, then the text asked): the reading stops at a bad line or takes
 // every edge, what is written reads back the same, and the check of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Learning options files of any content: every value taken lies in its
 // range (the band conditions' too), and what is taken is written and read
 // back to itself.

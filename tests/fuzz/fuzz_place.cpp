@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A place file of any bytes (ZELTRAN.PLC): refused, or read as a lesson
 // with a speed and spacing in range that is written back the same.
 #include <cstdint>

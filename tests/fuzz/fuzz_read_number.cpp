@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers typed at the prompts, as arbitrary bytes: the conversion never
 // fails, and where the line is a plain decimal or "$" hexadecimal number
 // within its limits it agrees with the standard library's conversion.

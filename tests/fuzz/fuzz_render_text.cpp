@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text files of any content for the render mode, read both ways: either
 // refused at a byte that is there, or made into words of bytes that sound,
 // one space between two words and none at either end; and the texts of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings files of any content: only complete records are taken, and a
 // taken record always leaves settings the program can run with and that
 // save and load back to themselves.

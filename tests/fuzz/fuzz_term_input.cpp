@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for the terminal input decoder.
 //
 // The input is the byte stream a terminal would send.  It is fed in chunks

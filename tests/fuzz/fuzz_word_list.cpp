@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Word lists of any content: every word read is a run of bytes without
 // blanks, in lower case, and the words written one a line read back the
 // same.

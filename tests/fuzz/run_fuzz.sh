@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One short fuzz run: the target from a copy of its corpus (the corpus in
 # the source tree is left as it is), ZELTRAN_FUZZ_SECONDS long (20 by
 # default).  Fails, with libFuzzer's report, when the target finds a fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zeltran --coach: the real binary grading files of key edges, with no
 // terminal and no device.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy check and the history from the command line: the real binary,
 // no terminal, standard input closed.
 #include <fcntl.h>

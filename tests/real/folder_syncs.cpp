@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/real/folder_syncs.h"
 
 #include <fcntl.h>

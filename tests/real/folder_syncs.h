@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which folders were flushed to the disk (fsync on a folder), for the
 // real-backend tests of file saves.  The test binary is linked with fsync
 // wrapped (ld --wrap); a folder's fsync is recorded with the content the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game port of the real backend reading joystick events (struct
 // js_event) from a FIFO that stands in for the joystick device.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real binary as a logging program's keyer: the WinKeyer 2 host
 // protocol on the pseudo-terminal it opens (ZELTRAN_WINKEYER=pty) and the
 // keyer daemon's protocol on its UDP server (ZELTRAN_KEYER_SERVER), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's links for logging programs, in this process: the
 // pseudo-terminal (with its symbolic link) and the keyer server's socket
 // come up as the variables say, or say why not; bytes and datagrams go

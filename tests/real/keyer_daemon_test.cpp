@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer driver against a real keyer daemon (cwdaemon) on loopback, in a
 // network namespace of the test's own, so nothing is reachable but the
 // daemon the test started: the driver's own calls, then the real binary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer behind the paddle on the real backend: the paddles are joystick
 // buttons written to a FIFO that stands in for the joystick device, at
 // times of the test's own clock, and the keying is recorded with wav: and

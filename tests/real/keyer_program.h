@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real binary on a pseudo-terminal of 80x25, for the tests that send
 // through a keyer daemon: started in a work folder with the shipped
 // catalogue and settings for device 5, ZELTRAN_KEYER naming the daemon and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer driver against a keyer daemon that stops answering, or loses an
 // answer: a fake daemon on loopback in the test itself that speaks the
 // protocol as the daemon does (a reply request, then the text; the answer

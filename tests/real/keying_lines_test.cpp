@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device 4 through the real backend: the program's sender keys DTR (RTS for
 // the transmission) of a pseudo-terminal standing for COM2, with the sound
 // output paced by the clock (none, wav:).  Every DTR edge is where the

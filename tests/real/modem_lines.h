@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DTR and RTS of a serial port, for the real-backend tests.  A
 // pseudo-terminal has no modem lines (TIOCMGET and TIOCMBIS on it fail), so
 // what the program does to them cannot be seen on one.  The test binary is

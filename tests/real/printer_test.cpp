@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's printer: ZELTRAN_LPT1 names a file or a FIFO in a
 // scratch folder (never this machine's own printer port).
 #include <fcntl.h>

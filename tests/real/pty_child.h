@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process whose standard input and output are the terminal side of
 // a new 80 x 25 pseudo-terminal (TERM=xterm-256color), for the tests of the
 // real terminal backend: the test holds the other side and a pipe from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file the program replaces (settings, group files, the learning options)
 // is on the disk once the save has said so: the new file is flushed, then
 // renamed over the old one, then its folder is flushed, so that a crash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scripts/run.sh, the one command that builds and starts the program from a
 // clone: what the configuration and the build say reaches the terminal, and
 // the program starts only after a build that succeeded.  The script runs in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions on the live output (wav:PATH, paced in real time): the
 // noise sounds between the elements and stops after the run, faded; the
 // speaker's signal keeps its square wave under it.

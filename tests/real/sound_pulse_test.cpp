@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real-time tier: the Linux backend plays into a private PulseAudio
 // server's null sink, as a stream of its own and through ALSA's "pulse" PCM;
 // parec records the sink's monitor, and the recording is measured.  Run it

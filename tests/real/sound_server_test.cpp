@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server failing: never reachable, or gone in the middle of a
 // transmission.  Either way Morse goes on timed but silent, the user is told
 // once, and no wait is left hanging on a server that will never ask for more;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux sound backend writing wav:PATH, paced in real time: the file it
 // leaves is measured tone by tone, also after the writer was killed.
 #include <gtest/gtest.h>

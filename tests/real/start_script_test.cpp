@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed start script, zeltran-start: where it makes the working
 // folder, and what it refuses.
 #include <gtest/gtest.h>

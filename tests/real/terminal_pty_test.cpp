@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal backend on a pseudo-terminal: what the binary sends,
 // and that it gives the terminal back as it found it on every way out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal's start and stop as exact inverses, run in a child
 // process whose standard input and output are a pseudo-terminal: after a
 // stop the process has the signal handlers and the descriptors it had

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal backend's wait for input, run in a child process whose
 // standard input and output are a pseudo-terminal: input that a look at the
 // keys or the pointer gathered just before the wait ends the wait at once,

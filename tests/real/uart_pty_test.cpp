@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real backend's UART over a pseudo-terminal: the serial driver and the
 // controller commands run in this process with ZELTRAN_COM2 naming the
 // slave side, and a peer thread on the master side plays a minimal

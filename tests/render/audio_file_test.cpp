@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio files' own rules, on real files in a scratch folder: how a WAV
 // file is laid out for its length.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring band conditions in rendered audio: spectra, the noise in a
 // band around the tone, the envelope of a faded carrier.
 #pragma once

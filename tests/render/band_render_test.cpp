@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions in rendered files, measured from the audio the binary
 // writes: the same seed gives the same file, the noise lies at the ratio
 // asked for, fades are as deep and as quick as their bandwidth says, other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The binary's render mode, run without a terminal: what it writes, what
 // it refuses, and that a refused or interrupted render leaves no file.
 #include <fcntl.h>

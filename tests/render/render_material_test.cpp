@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render mode's calls, words and QSOs: what is rendered decodes back
 // to its answer key at the speeds and timing asked for, stays within the
 // lesson, and the copy check scores a copy of it by words and characters.

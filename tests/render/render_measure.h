@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading audio files back through libsndfile, and measuring clean-sine
 // tones between the 50 % points of their envelopes (the square and
 // staircase carriers are measured by tests/common/wav.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text read, keyed and rendered in pieces against the same text in one
 // piece: every piece size gives the same decoding, faults at the same
 // offsets and the very same samples, and what is kept of the characters

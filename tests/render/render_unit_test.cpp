@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render library on the simulated PC: its keying against the sender's
 // own, the samples against the keying, the text decoding, the groups, the
 // texts and the progress line.

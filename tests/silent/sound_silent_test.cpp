@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux sound backend compiled as a build without the sound libraries
 // compiles it (no libpulse, no libasound): choosing one of the outputs left
 // out says so, naming the ZELTRAN_AUDIO value, and the waits still keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value of ZELTRAN_AUDIO read into the output it names: every form the
 // sound backend accepts, and the values it does not understand, which leave
 // the program silent with one line for the user naming the value.

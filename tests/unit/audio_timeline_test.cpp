@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio timeline and its generator, driven offline the way the sound
 // backend drives them: the "device" takes one period at a time, the program
 // places edges and waits on the cursor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The band model on its own: the sound does not depend on how the samples
 // are asked for (a render's blocks, a sound server's periods), the tone can
 // move under it, and conditions are named as the progress file keeps them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band conditions as a learning option: kept in ZELTRAN.OPT, heard around
 // a random-group run from its start to its end when the output sounds on
 // the sound card, and filed with the run's check in PROGRESS.CSV.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callsign run on the simulated PC: the speed follows the learner,
 // one repeat costs half the points, the result lists every call and the
 // run is kept in the history.  The calls are read back from the tones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character-set menu (F3): its screen, its keys and clicks, the editor,
 // the typed set and the lesson order.
 #include <gtest/gtest.h>

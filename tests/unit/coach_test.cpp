@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sending coach (Alt-G) and the keyer's option row, in the whole
 // program on the simulated PC: the key closed and opened at scripted times.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes broken at words: a window's lines end at a space, never inside a
 // word that fits a line, and a longer word is broken where it must be.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem controller (device 3) on the simulated PC's COM2: the byte
 // sequences of its commands with their waits, what is shown of its answers,
 // the transmission bracket and the per-character echo wait of the sender.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing the settings and group files: what stands at the name and is
 // not a plain file of this user's (a link, a FIFO, a read-only file), and
 // what a killed save leaves behind.

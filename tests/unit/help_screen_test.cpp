@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help screen (F1), the idle screen (End and the idle timeout) and the
 // print of the top of the screen (F4) on the simulated PC.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The environment read into one record: unset and empty kept apart, each
 // variable in its own place and asked for once, and the usage text's list
 // of the variables documented where the user looks.

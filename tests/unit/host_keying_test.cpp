@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zeltran as a logging program's keyer, on the simulated PC: the timing of
 // the keyer's settings, the two protocols read byte by byte and request by
 // request, and the keying at the prompt on the virtual clock (every edge

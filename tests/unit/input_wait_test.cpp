@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait for input on the simulated PC: input that a look at the keys or
 // the pointer has already gathered ends the next wait at once, so a loop
 // that looks at one and then the other never sleeps past it; and input the

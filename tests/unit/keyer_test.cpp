@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer behind the paddle on the simulated PC: what each mode keys for
 // the classic paddle patterns, and every element and gap to the microsecond.
 #include <gtest/gtest.h>

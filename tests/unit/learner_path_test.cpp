@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's path: when a check takes the next lesson, and how a learner
 // who comes back takes up their place.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's options on top of the training runs: free drawing, runs of
 // a chosen length, the drill of weak characters, and the progress screen.
 #include <gtest/gtest.h>

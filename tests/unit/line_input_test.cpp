@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line input of every prompt: editing within the line, and Escape,
 // which leaves a prompt with nothing changed.
 #include "platform/line_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notices in the 42-column command pane, whichever part of the program
 // writes them: broken at spaces, so that no word is cut at the pane's edge.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the program on the simulated PC in a scratch working folder with a
 // catalogue whose message n reads "<n>", so every text on the screen shows
 // which message it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check of the learner's sending: synthetic fists with known timing
 // and jitter, decoded and judged against the text asked, and the edge file.
 #include <gtest/gtest.h>

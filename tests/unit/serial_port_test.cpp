@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial driver on the simulated PC's UARTs: what it writes to the UART
 // and the interrupt controller, the receive ring, XON/XOFF, CTS and the
 // waits of SerialWrite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the serial tests on the simulated PC: what the screen shows and
 // what the serial driver has received.
 #pragma once

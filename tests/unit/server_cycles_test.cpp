@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a server that takes samples in cycles has got to, from its timing
 // replies: a simulated server runs cycles of a quantum each, replies some
 // time after a cycle began (as a reply asked for just after the server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setting commands from the keyboard and from clicks on the status
 // panel, and the numeric line input they share.
 #include <gtest/gtest.h>

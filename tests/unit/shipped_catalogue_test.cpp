@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue that ships with the program: complete, and laid out for the
 // screen it is shown on.
 #include <gtest/gtest.h>

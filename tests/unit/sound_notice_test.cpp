@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound output's lines in the command pane: the start-up line, and a
 // change of the output during the run shown at the next prompt, each broken
 // at spaces so that no word is cut at the pane's edge.

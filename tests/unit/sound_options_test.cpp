@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learning options about what is heard: speeds in words per minute,
 // the standard timing with its Farnsworth spread, the sound of device 1,
 // and a new character heard on its own before its lesson.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words for what became of the sound output: each report the sound
 // backend makes gives its line, with the value tried, the device and the
 // system's reason in their places, or a catalogue's translation of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal input decoder: key sequences, mouse reports, text, timing.
 #include "platform/term_input.h"
 

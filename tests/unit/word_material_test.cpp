@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The material of the word and QSO runs: the shipped word list, the lesson
 // filter over it, the QSOs, and the copy check's count of whole words.
 #include <gtest/gtest.h>

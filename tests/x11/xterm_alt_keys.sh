@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The binary in a real xterm with the resources Debian ships (Alt+letter
 # arrives as an 8-bit character unless the program asks for Escape-prefixed
 # Meta keys), on a private virtual X server: Alt-X must end the program with
