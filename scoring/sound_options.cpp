@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "core/learning_options.h"
@@ -34,13 +35,16 @@ std::string OneDecimal(double v) {
   return buf;
 }
 
-// Asks on the prompt row; 0 for an empty or invalid answer.
-int Ask(SoundText question, int row) {
+// Asks on the prompt row; 0 for an empty or invalid answer, nothing when
+// Escape left the prompt.
+std::optional<int> Ask(SoundText question, int row) {
   plat::Window(2, row, plat::kScreenCols - 1, row);
   plat::SetTextAttr(0x0F);
   plat::ClrScr();
   plat::Write(Text(question));
-  return ReadNumber();
+  const std::optional<std::int16_t> answer = ReadNumberOrCancel();
+  if (!answer) return std::nullopt;
+  return *answer;
 }
 
 std::string WhatIsSet() {
@@ -92,13 +96,16 @@ bool SoundOptionKey(std::uint8_t ch, int promptRow, std::string& said) {
   switch (ch) {
     case 'w':
     case 'W': {
-      const int character = Ask(SoundText::kAskCharacterWpm, promptRow);
-      if (character > 0) {
-        Settings.cpm = CpmForWpm(std::clamp(character, kMinWpm, kMaxWpm));
+      // Escape at either prompt leaves both speeds as they were.
+      const std::optional<int> character = Ask(SoundText::kAskCharacterWpm, promptRow);
+      if (!character) return true;
+      const std::optional<int> effective = Ask(SoundText::kAskEffectiveWpm, promptRow);
+      if (!effective) return true;
+      if (*character > 0) {
+        Settings.cpm = CpmForWpm(std::clamp(*character, kMinWpm, kMaxWpm));
         Settings.dotMs = DeriveDotMs(Settings.cpm);
       }
-      const int effective = Ask(SoundText::kAskEffectiveWpm, promptRow);
-      SetEffective(effective > 0 ? std::clamp(effective, kMinWpm, kMaxWpm) : 0);
+      SetEffective(*effective > 0 ? std::clamp(*effective, kMinWpm, kMaxWpm) : 0);
       said = WhatIsSet();
       return true;
     }

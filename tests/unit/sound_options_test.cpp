@@ -174,6 +174,19 @@ TEST_F(SoundOptionsProgram, TheTimingKeyKeepsTheEffectiveSpeed) {
   EXPECT_FALSE(LearningOptions.standardTiming);
 }
 
+// Escape at either speed prompt leaves both speeds and the spacing as they
+// were, as it leaves every other prompt.
+TEST_F(SoundOptionsProgram, EscapeAtASpeedPromptChangesNothing) {
+  for (const char* typed : {"\x1b", "30\r\x1b"}) {
+    Steps({[] { sim::Type(" "); }, [] { sim::Extended(kAltO); }, [] { sim::Type("w"); },
+           [typed] { sim::Type(typed); }, [] { sim::Type("\x1b"); }, [] { sim::Extended(kF10); }});
+    EXPECT_EQ(Run(), 0) << typed;
+    EXPECT_EQ(Settings.cpm, 60) << typed;
+    EXPECT_EQ(Settings.spacing, 0) << typed;
+    EXPECT_EQ(LearningOptions.effectiveWpm, 0) << typed;
+  }
+}
+
 // A check records the effective speed as it was keyed, in PROGRESS.CSV and
 // on the result screen, and the progress screen reads it back from there.
 TEST_F(SoundOptionsProgram, ACheckRecordsTheEffectiveSpeedAsKeyed) {
