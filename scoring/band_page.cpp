@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "core/learning_options.h"
@@ -69,14 +70,15 @@ void Draw(const audio::BandConditions& b, const std::string& note) {
   TextAt(2, plat::kScreenRows, Text(BandText::kKeys), 0x70);
 }
 
-// Asks for a number on the prompt row.
-int Ask(BandText prompt) {
+// Asks for a number on the prompt row; nothing when Escape left it.
+std::optional<int> Ask(BandText prompt) {
   plat::Window(2, 24, plat::kScreenCols - 1, 24);
   plat::SetTextAttr(0x0F);
   plat::Write(Text(prompt));
-  const int n = ReadNumber();
+  const std::optional<std::int16_t> n = ReadNumberOrCancel();
   plat::Window(1, 1, plat::kScreenCols, plat::kScreenRows);
-  return n;
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 // Changes the conditions by the key pressed; false for a key that leaves.
@@ -87,14 +89,19 @@ bool Change(audio::BandConditions& b, std::uint8_t ch, std::uint8_t scan) {
   }
   if (ch != 0) return false;
   switch (scan) {
+    // Escape at a prompt leaves that part as it was.
     case scan::kF1: {
-      const int n = Ask(BandText::kAskSnr);
+      const std::optional<int> asked = Ask(BandText::kAskSnr);
+      if (!asked) return true;
+      const int n = *asked;
       b.noise = n != 99;
       if (b.noise) b.snrDb = std::clamp<double>(n, kMinSnrDb, kMaxSnrDb);
       return true;
     }
     case scan::kF2: {
-      const int n = Ask(BandText::kAskQsb);
+      const std::optional<int> asked = Ask(BandText::kAskQsb);
+      if (!asked) return true;
+      const int n = *asked;
       b.qsbHz = n <= 0 ? 0 : std::clamp(n / 100.0, kMinQsbHz, kMaxQsbHz);
       return true;
     }
@@ -102,13 +109,15 @@ bool Change(audio::BandConditions& b, std::uint8_t ch, std::uint8_t scan) {
       b.flutter = !b.flutter;
       return true;
     case scan::kF4:
-      b.qrnLevel = std::clamp(Ask(BandText::kAskQrn), 0, audio::kMaxQrnLevel);
+      if (const std::optional<int> n = Ask(BandText::kAskQrn)) b.qrnLevel = std::clamp(*n, 0, audio::kMaxQrnLevel);
       return true;
     case scan::kF5:
-      b.qrmStations = std::clamp(Ask(BandText::kAskQrm), 0, audio::kMaxQrmStations);
+      if (const std::optional<int> n = Ask(BandText::kAskQrm)) b.qrmStations = std::clamp(*n, 0, audio::kMaxQrmStations);
       return true;
     case scan::kF6: {
-      const int n = Ask(BandText::kAskWidth);
+      const std::optional<int> asked = Ask(BandText::kAskWidth);
+      if (!asked) return true;
+      const int n = *asked;
       if (n != 0) b.bandwidthHz = std::clamp(n, kMinBandwidthHz, kMaxBandwidthHz);
       return true;
     }

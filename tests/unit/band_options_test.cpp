@@ -266,7 +266,23 @@ INSTANTIATE_TEST_SUITE_P(
                     sim::Extended(kF6);
                     sim::Type("50\r");
                   }},
-                 With(60, 5, false, 0, 8, 100), "set by hand"}),
+                 With(60, 5, false, 0, 8, 100), "set by hand"},
+        // Escape at a part's prompt, typed into or not, leaves that part.
+        PageCase{"escape_leaves_each_part",
+                 {[] { sim::Type("4"); },
+                  [] {
+                    sim::Extended(kF1);
+                    sim::Type("\x1b");
+                  },
+                  [] {
+                    sim::Extended(kF4);
+                    sim::Type("3\x1b");
+                  },
+                  [] {
+                    sim::Extended(kF6);
+                    sim::Type("2000\x1b");
+                  }},
+                 Preset("contest"), "contest: QRM"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The texts ship in the catalogue for translators, word for word as the
