@@ -74,18 +74,5 @@ std::string_view EnglishText(CoachText t) {
 }
 
 std::string Text(CoachText t, std::initializer_list<std::string> values) {
-  const std::string* carried = ExtraMessage(static_cast<int>(t));
-  const std::string pattern = carried != nullptr ? *carried : std::string(EnglishText(t));
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '9') {
-      const auto k = static_cast<std::size_t>(next - '1');
-      if (k < values.size()) out += *(values.begin() + k);
-      ++i;
-    } else {
-      out.push_back(pattern[i]);
-    }
-  }
-  return out;
+  return CatalogueText(static_cast<int>(t), EnglishText(t), values);
 }

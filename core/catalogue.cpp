@@ -139,3 +139,23 @@ CatalogueResult LoadCatalogue() {
   if (readFailed) return {readErrno ? readErrno : 5, std::strerror(readErrno ? readErrno : 5)};
   return ParseCatalogue(bytes);
 }
+
+std::string FillIn(std::string_view pattern, std::initializer_list<std::string> values) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && next >= '1' && next <= '9') {
+      const auto k = static_cast<std::size_t>(next - '1');
+      if (k < values.size()) out += *(values.begin() + k);
+      ++i;
+    } else {
+      out.push_back(pattern[i]);
+    }
+  }
+  return out;
+}
+
+std::string CatalogueText(int n, std::string_view english, std::initializer_list<std::string> values) {
+  const std::string* carried = ExtraMessage(n);
+  return FillIn(carried != nullptr ? std::string_view(*carried) : english, values);
+}

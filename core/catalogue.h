@@ -3,6 +3,7 @@
 // at start-up from ZELTRAN.ZLT in the working folder.
 #pragma once
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ const std::string& Message(int n);
 // then shows its built-in text.
 constexpr int kMaxExtraMessages = 400;
 const std::string* ExtraMessage(int n);
+
+// "%1" to "%9" in a pattern replaced by the values given (one not given by
+// nothing).
+std::string FillIn(std::string_view pattern, std::initializer_list<std::string> values);
+
+// Later text n for the user: the catalogue's line, or `english` where the
+// catalogue does not carry it, with its values filled in.
+std::string CatalogueText(int n, std::string_view english, std::initializer_list<std::string> values);
 
 // Result of reading a catalogue: 0 when all 70 messages were read; else the
 // error number the program ends with (2 file missing, 100 incomplete, or

@@ -48,6 +48,5 @@ const char* EnglishText(PathText t) {
 }
 
 std::string Text(PathText t, std::initializer_list<std::string> values) {
-  const std::string* fromCatalogue = ExtraMessage(static_cast<int>(t));
-  return FillIn(fromCatalogue != nullptr ? std::string_view(*fromCatalogue) : std::string_view(EnglishText(t)), values);
+  return CatalogueText(static_cast<int>(t), EnglishText(t), values);
 }

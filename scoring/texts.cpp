@@ -74,22 +74,6 @@ const char* EnglishText(LearnText t) {
   return i >= 0 && i < kLearnTextCount ? kEnglish[i] : "";
 }
 
-std::string FillIn(std::string_view pattern, std::initializer_list<std::string> values) {
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '9') {
-      auto k = static_cast<std::size_t>(next - '1');
-      if (k < values.size()) out += *(values.begin() + k);
-      ++i;
-    } else {
-      out.push_back(pattern[i]);
-    }
-  }
-  return out;
-}
-
 std::string Text(LearnText t, std::initializer_list<std::string> values) {
-  const std::string* fromCatalogue = ExtraMessage(static_cast<int>(t));
-  return FillIn(fromCatalogue != nullptr ? std::string_view(*fromCatalogue) : std::string_view(EnglishText(t)), values);
+  return CatalogueText(static_cast<int>(t), EnglishText(t), values);
 }

@@ -75,10 +75,6 @@ inline constexpr int kFirstLearnText = static_cast<int>(LearnText::kCopyPrompt);
 inline constexpr int kLearnTextCount = static_cast<int>(LearnText::kEnd) - kFirstLearnText;
 static_assert(kLearnTextCount == text_block::kLearnerCount);
 
-// The pattern with %1.. replaced by the values (a number without a value
-// is left out).
-std::string FillIn(std::string_view pattern, std::initializer_list<std::string> values);
-
 // The text from the catalogue, or its built-in English, with %1.. replaced.
 std::string Text(LearnText t, std::initializer_list<std::string> values = {});
 

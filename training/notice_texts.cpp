@@ -27,18 +27,5 @@ const char* EnglishText(NoticeText t) {
 }
 
 std::string Text(NoticeText t, std::initializer_list<std::string> values) {
-  const std::string* fromCatalogue = ExtraMessage(static_cast<int>(t));
-  std::string pattern = fromCatalogue != nullptr ? *fromCatalogue : EnglishText(t);
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '9') {
-      auto k = static_cast<std::size_t>(next - '1');
-      if (k < values.size()) out += *(values.begin() + k);
-      ++i;
-    } else {
-      out.push_back(pattern[i]);
-    }
-  }
-  return out;
+  return CatalogueText(static_cast<int>(t), EnglishText(t), values);
 }
