@@ -22,7 +22,7 @@ echo "== real-time sound through a private sound server"
 pulse_tier() {
   ./scripts/with-pulse.sh build-test/zeltran_real --gtest_filter='*SoundPulse*' &&
     ./scripts/with-pulse.sh build-test/zeltran_e2e --gtest_filter='*Pulse*-*PulseAlsa*' &&
-    ./scripts/with-pipewire.sh build-test/zeltran_real --gtest_filter='*SoundPulse.*/Stream:SoundPulseKeying.*' &&
+    ./scripts/with-pipewire.sh build-test/zeltran_real --gtest_filter='*SoundPulse.*/Stream:SoundPulseKeying*' &&
     ./scripts/with-pipewire.sh build-test/zeltran_e2e --gtest_filter='*Pulse*-*PulseAlsa*'
 }
 # The stream's tests and the binary's run again through PipeWire's
