@@ -43,10 +43,14 @@ constexpr int kServerFrames = 64;
 // edge is placed no nearer than this to the sample being played.
 constexpr int kServerFallbackFrames = 5 * audio::kSamplesPerMs;
 // Beyond what the server may have taken, an edge is placed this much
-// further on: time for the samples to reach it, for a reply its cycles are
-// known by to have come late (PipeWire), and for a sink a little further on
-// than its reports say (PulseAudio).
+// further on: time for the samples to reach it and for a sink a little
+// further on than its reports say (PulseAudio); where its cycles are known
+// (PipeWire), time for the samples to pass through its pulse service before
+// the cycle that takes them (on a loaded machine 1 ms was now and then too
+// little: the start of a ramp was lost, and the tone heard later), and for a
+// reply its cycles are known by to have come late.
 constexpr int kMarginUs = 1000;
+constexpr int kCycleMarginUs = 2000;
 // A stream on a server that takes samples in cycles (PipeWire) plays on
 // through a quiet spell this long before it is stopped: started again, it
 // joins the server's cycles at some point in one, so the first tone after
@@ -98,6 +102,7 @@ class PulseSink final : public SoundSink {
 
   PulseStream stream_;
   const std::int64_t margin_ = static_cast<std::int64_t>(kMarginUs) * audio::kSampleRate / 1000000;
+  const std::int64_t cycleMargin_ = static_cast<std::int64_t>(kCycleMarginUs) * audio::kSampleRate / 1000000;
   // What the server may have taken beyond the sample it plays, with the margin.
   std::int64_t taken_ = kServerFallbackFrames + margin_;
   std::int64_t written_ = 0;  // the timeline sample at the end of what the stream has been given
@@ -113,7 +118,7 @@ void PulseSink::Follow(PlaybackState& s) {
   std::int64_t playing = 0, writeEnd = 0, untaken = 0;
   if (stream_.NextUntaken(&untaken, &writeEnd)) {
     s.clockStart = Clock::now();
-    s.clockBase = untaken - (writeEnd - written_) + margin_;
+    s.clockBase = untaken - (writeEnd - written_) + cycleMargin_;
     return;
   }
   if (!stream_.Position(&playing, &writeEnd)) return;
