@@ -23,7 +23,8 @@
 //     quiet spell of about a second, closures 100-300 ms apart, as when a
 //     character is keyed, and closures after quiet long enough for the
 //     program to have stopped its stream.  Tones whose ramp lost its start
-//     (a click) are counted.
+//     (a click) are counted, and what the server granted the stream
+//     (pactl's view of it while it plays) is shown.
 //
 // Usage: bench_sound_server [seconds-per-cost-run [closures-per-case]]
 #include <fcntl.h>

@@ -39,8 +39,9 @@ namespace {
 // not ask, and its graph runs no shorter than 16 or 32 as shipped).
 constexpr int kPulseTargetFrames = 200 * audio::kSamplesPerMs;
 constexpr int kServerFrames = 64;
-// Where the server did not say what it keeps (or keeps more than this), an
-// edge is placed no nearer than this to the sample being played.
+// Where the server did not say what it keeps, or keeps more (a sink with a
+// long latency of its own, which PulseAudio rewinds for an edge written
+// over it), an edge is placed no nearer than this to the sample played.
 constexpr int kServerFallbackFrames = 5 * audio::kSamplesPerMs;
 // Beyond what the server may have taken, an edge is placed this much
 // further on: time for the samples to reach it and for a sink a little
