@@ -24,7 +24,8 @@
 //     quiet spell of about a second, closures 100-300 ms apart, as when a
 //     character is keyed, and closures after quiet long enough for the
 //     program to have stopped its stream.  Tones whose ramp lost its start
-//     (a click) are counted.
+//     (a click) are counted, and what the server granted the stream
+//     (pactl's view of it while it plays) is shown.
 //
 // Usage: bench_sound_server [seconds-per-cost-run [closures-per-case]]
 #include <fcntl.h>
@@ -393,6 +394,27 @@ Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<R
   return m;
 }
 
+// What the server granted the program's stream, as pactl shows it while it
+// plays: PulseAudio's sink latency (the stream's buffer aside), PipeWire's
+// node.latency (the cycle) and the buffer attributes its pulse service gave.
+void PrintGranted() {
+  FILE* p = ::popen("pactl list sink-inputs 2>/dev/null", "r");
+  if (!p) return;
+  std::string granted;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l = line;
+    const std::size_t at = l.find_first_not_of(" \t");
+    if (at == std::string::npos) continue;
+    l = l.substr(at);
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    if (l.rfind("Sink Latency", 0) == 0 || l.rfind("node.latency", 0) == 0 || l.rfind("pulse.attr.", 0) == 0)
+      granted += (granted.empty() ? "" : ", ") + l;
+  }
+  ::pclose(p);
+  std::printf("the program's stream as the server shows it: %s\n", granted.empty() ? "(not shown)" : granted.c_str());
+}
+
 void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
   const char* monitor = std::getenv("ZELTRAN_PULSE_MONITOR");
   Recorder rec;
@@ -427,6 +449,7 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
     for (int i = 0; i < closures; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(quiet(rng)));
       press(afterQuiet, hold(rng));
+      if (i == 0) PrintGranted();
     }
     // Characters of four or five closures, the first after a quiet spell.
     for (int done = 0; done < closures;) {
@@ -501,7 +524,7 @@ int main(int argc, char** argv) {
     server.server += s.server / 2;
   }
   std::printf("  sending cost through the server: %.3f %% against %.3f %% silent: %.2f times the silent run "
-              "(goal at most 3); the server's processes %.3f %%\n",
+              "(goal at most 2); the server's processes %.3f %%\n",
               100 * server.program, 100 * none.program, none.program > 0 ? server.program / none.program : 0.0,
               100 * server.server);
 #if defined(BENCH_HAVE_PULSE)

@@ -5,9 +5,11 @@
 #include <pulse/pulseaudio.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/audio/server_cycles.h"
 
@@ -97,7 +99,7 @@ bool PulseStream::IsOpen() const { return impl_->stream != nullptr; }
 const PulseStream::Buffer& PulseStream::Granted() const { return impl_->granted; }
 long PulseStream::Underruns() const { return impl_->underruns.load(); }
 
-bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs) {
+bool PulseStream::Open(const std::string& sink, int targetFrames, int serverFrames, int timeoutMs) {
   Close();
   Impl& p = *impl_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -107,6 +109,11 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zeltran");
   pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "zeltran");
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
+  // PipeWire's pulse service keeps a stream's cycle no shorter than its
+  // pulse.min.quantum (256 frames, 5.3 ms, as shipped) unless the client
+  // says otherwise; PulseAudio ignores the property.
+  const std::string quantum = std::to_string(std::max(serverFrames, 1)) + "/48000";
+  pa_proplist_sets(props, "pulse.min.quantum", quantum.c_str());
   p.context = pa_context_new_with_proplist(pa_mainloop_get_api(p.loop), "Zeltran", props);
   pa_proplist_free(props);
   if (!p.context || pa_context_connect(p.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -144,12 +151,12 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   pa_stream_set_underflow_callback(
       p.stream, [](pa_stream*, void* self) { static_cast<Impl*>(self)->underruns.fetch_add(1); }, &p);
 
-  constexpr std::uint32_t kFrameBytes = 2, kBytesPerMs = 48 * kFrameBytes;
+  constexpr std::uint32_t kFrameBytes = 2;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(targetMs) * kBytesPerMs;
+  attr.tlength = static_cast<std::uint32_t>(targetFrames) * kFrameBytes;
   attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(requestMs) * kBytesPerMs;
+  attr.minreq = static_cast<std::uint32_t>(std::max(targetFrames / 2 - serverFrames, 1)) * kFrameBytes;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                                     PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
@@ -170,6 +177,16 @@ bool PulseStream::Open(const std::string& sink, int targetMs, int requestMs, int
   p.granted.target = static_cast<int>(got->tlength / kFrameBytes);
   p.granted.request = static_cast<int>(got->minreq / kFrameBytes);
   p.granted.startFill = static_cast<int>(got->prebuf / kFrameBytes);
+  // What the server keeps of its own comes with its first timing report.
+  pa_operation* timing = pa_stream_update_timing_info(p.stream, nullptr, nullptr);
+  if (timing) {
+    p.RunUntil(
+        deadline, [&] { return pa_operation_get_state(timing) != PA_OPERATION_RUNNING; },
+        [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(p.stream)); });
+    pa_operation_unref(timing);
+  }
+  const pa_timing_info* t = pa_stream_get_timing_info(p.stream);
+  if (t) p.granted.server = static_cast<int>((t->configured_sink_usec * 48000 + 500000) / 1000000);
   return true;
 }
 

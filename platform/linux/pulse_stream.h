@@ -16,6 +16,11 @@ class PulseStream {
     int target = 0;     // frames the server keeps queued (the latency it aims at)
     int request = 0;    // frames it asks for at a time
     int startFill = 0;  // frames it waits for before it starts playing
+    // Frames the server holds of its own beyond the stream, as it said when
+    // the stream was made: PulseAudio's sink renders this far ahead of what
+    // it plays, PipeWire's graph takes samples in cycles this long; 0 when
+    // it did not say.
+    int server = 0;
   };
 
   PulseStream();
@@ -24,9 +29,13 @@ class PulseStream {
   PulseStream& operator=(const PulseStream&) = delete;
 
   // Connects to the server (never starting one) and opens a corked stream
-  // on `sink` ("" for the server's default) asking for `targetMs` of
-  // latency and requests of `requestMs`.  Gives up after `timeoutMs`.
-  bool Open(const std::string& sink, int targetMs, int requestMs, int timeoutMs);
+  // on `sink` ("" for the server's default) that keeps `targetFrames`
+  // queued and leaves the server `serverFrames` of its own: both servers
+  // give a stream that asks to adjust its latency (tlength - 2 minreq) / 2
+  // as the sink's latency or the processing cycle, and the stream asks for
+  // the rest half at a time (few requests, so few wakeups).  Gives up after
+  // `timeoutMs`.
+  bool Open(const std::string& sink, int targetFrames, int serverFrames, int timeoutMs);
   void Close();
   bool IsOpen() const;
   const Buffer& Granted() const;

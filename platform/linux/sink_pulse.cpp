@@ -27,23 +27,32 @@
 namespace plat {
 namespace {
 
-// The stream: the latency asked for and the size of the server's requests.
-// Each request costs a wakeup here and in the server, so the stream is kept
-// about 200 ms full and asks for 95 ms at a time (with 16 ms kept and 4 ms
-// requests, sending cost near 1 % of a core, 10 times the silent run); the
-// server's own buffer is what is left over, (200 - 2 x 95) / 2 = 5 ms.  The
-// latency from key to sound is not the queue's: an edge is written over the
-// queue just past what the server may already have taken.
-constexpr int kPulseTargetMs = 200;
-constexpr int kPulseRequestMs = 95;
-// How far ahead of the sample being played the server may have taken
-// samples from the stream already (PulseAudio: its sink's buffer, 5 ms here;
-// PipeWire: up to a processing cycle): an edge is placed no nearer.
-constexpr int kPulseTakenUs = 5000;
-// Where the server's cycles are known (PipeWire), how far beyond the first
-// sample it cannot have taken an edge is placed: time for the samples to
-// reach it, and for the reply its cycles are known by to have come late.
-constexpr int kCycleMarginUs = 1000;
+// The stream: how much is kept queued, and how much the server is left of
+// its own.  Each request costs a wakeup here and in the server, so the
+// stream is kept about 200 ms full and asks for what is missing about 99 ms
+// at a time (with 16 ms kept and 4 ms requests, sending cost near 1 % of a
+// core, 10 times the silent run).  The latency from key to sound is not
+// the queue's: an edge is written over the queue just past what the server
+// may already have taken, which is what it keeps of its own: PulseAudio's
+// sink renders that far ahead of what it plays, PipeWire's graph takes that
+// much in each cycle.  So that is asked to be short: 64 frames, 1.3 ms
+// (PipeWire's pulse service gives 256 frames, 5.3 ms, to a client that does
+// not ask, and its graph runs no shorter than 16 or 32 as shipped).
+constexpr int kPulseTargetFrames = 200 * audio::kSamplesPerMs;
+constexpr int kServerFrames = 64;
+// Where the server did not say what it keeps, or keeps more (a sink with a
+// long latency of its own, which PulseAudio rewinds for an edge written
+// over it), an edge is placed no nearer than this to the sample played.
+constexpr int kServerFallbackFrames = 5 * audio::kSamplesPerMs;
+// Beyond what the server may have taken, an edge is placed this much
+// further on: time for the samples to reach it and for a sink a little
+// further on than its reports say (PulseAudio); where its cycles are known
+// (PipeWire), time for the samples to pass through its pulse service before
+// the cycle that takes them (on a loaded machine 1 ms was now and then too
+// little: the start of a ramp was lost, and the tone heard later), and for a
+// reply its cycles are known by to have come late.
+constexpr int kMarginUs = 1000;
+constexpr int kCycleMarginUs = 2000;
 // A stream on a server that takes samples in cycles (PipeWire) plays on
 // through a quiet spell this long before it is stopped: started again, it
 // joins the server's cycles at some point in one, so the first tone after
@@ -62,7 +71,10 @@ constexpr auto kIdleCheckEvery = std::chrono::seconds(1);
 class PulseSink final : public SoundSink {
  public:
   bool Open(const std::string& sink, int timeoutMs) {
-    return stream_.Open(sink, kPulseTargetMs, kPulseRequestMs, timeoutMs);
+    if (!stream_.Open(sink, kPulseTargetFrames, kServerFrames, timeoutMs)) return false;
+    const int server = stream_.Granted().server;
+    taken_ = (server > 0 ? std::min(server, kServerFallbackFrames) : kServerFallbackFrames) + margin_;
+    return true;
   }
 
   SinkKind Kind() const override { return SinkKind::Pulse; }
@@ -71,11 +83,9 @@ class PulseSink final : public SoundSink {
   // was written).
   std::int64_t RestartFill() const override { return stream_.TakesCycles() ? 0 : taken_; }
   bool GeneratesAhead() const override { return true; }
-  // Where the server's cycles are known, the position already stands clear
-  // of what it may have taken: an edge goes just far enough beyond it for
-  // its whole ramp.  (On PulseAudio, whose sink may be a little further on
-  // than its reports say, a ramp that near lost its start now and then.)
-  int LeadSamples() const override { return stream_.TakesCycles() ? kLeadSamples : 0; }
+  // The position already stands clear of what the server may have taken:
+  // an edge goes just far enough beyond it for its whole ramp.
+  int LeadSamples() const override { return kLeadSamples; }
   TurnOutcome Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   bool Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) override;
   void WriteLast(const std::int16_t* samples, int count) override { stream_.Write(samples, count); }
@@ -93,8 +103,10 @@ class PulseSink final : public SoundSink {
   std::int64_t Position(PlaybackState& s);
 
   PulseStream stream_;
-  const std::int64_t taken_ = static_cast<std::int64_t>(kPulseTakenUs) * audio::kSampleRate / 1000000;
-  const std::int64_t margin_ = static_cast<std::int64_t>(kCycleMarginUs) * audio::kSampleRate / 1000000;
+  const std::int64_t margin_ = static_cast<std::int64_t>(kMarginUs) * audio::kSampleRate / 1000000;
+  const std::int64_t cycleMargin_ = static_cast<std::int64_t>(kCycleMarginUs) * audio::kSampleRate / 1000000;
+  // What the server may have taken beyond the sample it plays, with the margin.
+  std::int64_t taken_ = kServerFallbackFrames + margin_;
   std::int64_t written_ = 0;  // the timeline sample at the end of what the stream has been given
   Clock::time_point lastRequest_;
   std::vector<std::int16_t> buf_;
@@ -108,7 +120,7 @@ void PulseSink::Follow(PlaybackState& s) {
   std::int64_t playing = 0, writeEnd = 0, untaken = 0;
   if (stream_.NextUntaken(&untaken, &writeEnd)) {
     s.clockStart = Clock::now();
-    s.clockBase = untaken - (writeEnd - written_) + margin_;
+    s.clockBase = untaken - (writeEnd - written_) + cycleMargin_;
     return;
   }
   if (!stream_.Position(&playing, &writeEnd)) return;

@@ -8,7 +8,9 @@
 // thread's loop and the steps every output shares, the reports of what
 // became of the output, and the public API.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -166,6 +168,15 @@ void Reconnect(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
 }
 
 void PlaybackThread() {
+  // A new edge must reach the sound server before it takes the samples the
+  // edge is written over, a millisecond or two later: the thread asks for
+  // as little timer slack as the kernel gives, and the real-time class where
+  // the user may have it (it sleeps on the device and generates a period in
+  // a few microseconds; without the right, it runs as any other).
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  sched_param sp{};
+  sp.sched_priority = 1;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
   PlaybackState& s = Playback();
   std::unique_lock<std::mutex> lock(s.mu);
   while (!s.quit) {

@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "core/sound_report_texts.h"
 #include "platform/host.h"
+#include "platform/linux/pulse_stream.h"
 #include "platform/linux/sound_backend.h"
 #include "platform/sound.h"
 #include "platform/linux/uart.h"
@@ -340,5 +342,46 @@ TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
   close(slave);
   close(master);
 }
+
+// What the server is asked to keep of its own beyond the stream (PulseAudio:
+// how far its sink renders ahead of what it plays; PipeWire: the length of
+// its processing cycle) is how late a hand key's sidetone can be at best, so
+// the server is asked for little and must grant it, while the stream stays
+// long and its requests few.  PipeWire's pulse service gives 256 frames to
+// a client that does not ask for less in its own way, whatever the buffer
+// attributes say.
+struct ServerAsk {
+  const char* name;
+  int target;  // frames kept queued
+  int server;  // frames the server is to keep of its own
+};
+
+void PrintTo(const ServerAsk& a, std::ostream* os) { *os << a.name; }
+
+class SoundPulseKeyingServer : public ::testing::TestWithParam<ServerAsk> {};
+
+TEST_P(SoundPulseKeyingServer, GrantsTheShortCycleAskedForAndFewRequests) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  const ServerAsk a = GetParam();
+  plat::PulseStream stream;
+  ASSERT_TRUE(stream.Open("", a.target, a.server, 2000));
+  const plat::PulseStream::Buffer got = stream.Granted();
+  // Told in microseconds: within a frame of what was asked.
+  EXPECT_GT(got.server, 0);
+  EXPECT_LE(got.server, a.server + 1);
+  EXPECT_GE(got.server, a.server - 1);
+  // The queue stays about as long as asked, and is asked to be filled about
+  // half of it at a time.
+  EXPECT_GE(got.target, a.target - 2 * a.server);
+  EXPECT_LE(got.target, a.target + a.server);
+  EXPECT_GE(got.request, a.target / 2 - 2 * a.server);
+  stream.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(, SoundPulseKeyingServer,
+                         ::testing::Values(ServerAsk{"Cycle64Of200ms", 200 * 48, 64},
+                                           ServerAsk{"Cycle96Of200ms", 200 * 48, 96},
+                                           ServerAsk{"Cycle48Of100ms", 100 * 48, 48}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
