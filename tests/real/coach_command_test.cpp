@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/no_terminal.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using testenv::Outcome;
+using testenv::Slurp;
 
 class CoachCommand : public ::testing::Test {
  protected:
@@ -31,40 +31,11 @@ class CoachCommand : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   void Put(const std::string& name, const std::string& data) { std::ofstream(dir_ / name, std::ios::binary) << data; }
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   // No terminal, standard input from /dev/null, the devices pointed at
   // places that would show any use.
   Outcome Run(std::vector<std::string> args) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-      int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-      ::setsid();
-      ::unsetenv("TERM");
-      ::setenv("ZELTRAN_AUDIO", ("wav:" + (dir_ / "sound.wav").string()).c_str(), 1);
-      ::setenv("ZELTRAN_COM2", (dir_ / "com2").c_str(), 1);
-      ::setenv("ZELTRAN_GAMEPORT", (dir_ / "js0").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(ZELTRAN_BINARY), const_cast<char*>("--coach")};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(ZELTRAN_BINARY, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = Slurp(dir_ / "out");
-    o.err = Slurp(dir_ / "err");
-    return o;
+    args.insert(args.begin(), "--coach");
+    return testenv::RunWithoutTerminal(ZELTRAN_BINARY, dir_, std::move(args));
   }
   fs::path dir_;
 };

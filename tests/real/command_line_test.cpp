@@ -15,22 +15,14 @@
 #include <vector>
 
 #include "tests/common/lock_holder.h"
+#include "tests/common/no_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testenv::Outcome;
+using testenv::Slurp;
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -49,32 +41,7 @@ class CommandLine : public ::testing::Test {
   // Runs the binary in the scratch folder with no terminal at all: no TERM,
   // standard input from /dev/null, output to files; devices pointed at
   // places that would show any use.
-  Outcome Run(std::vector<std::string> args) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-      int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-      ::setsid();  // no controlling terminal
-      ::unsetenv("TERM");
-      ::setenv("ZELTRAN_AUDIO", ("wav:" + (dir_ / "sound.wav").string()).c_str(), 1);
-      ::setenv("ZELTRAN_COM2", (dir_ / "com2").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(ZELTRAN_BINARY)};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(ZELTRAN_BINARY, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = Slurp(dir_ / "out");
-    o.err = Slurp(dir_ / "err");
-    return o;
-  }
+  Outcome Run(std::vector<std::string> args) { return testenv::RunWithoutTerminal(ZELTRAN_BINARY, dir_, std::move(args)); }
   fs::path dir_;
 };
 
