@@ -17,15 +17,20 @@
 //     sink played the tone's first sample (its first sample above a small
 //     threshold, a little before the nominal edge: the ramp is centred on
 //     it).  When a sample was played is taken from the server's own clock
-//     of the recording (pa_stream_get_time on the monitor: which sample is
-//     being captured now, by a report asked for at each block), not from
-//     when the block holding it arrived here, so the capture path's delay
-//     is not counted in (it is printed).  Three cases: closures after a
-//     quiet spell of about a second, closures 100-300 ms apart, as when a
+//     of the recording (which sample is being captured now, by a report
+//     asked for at each block: on PulseAudio libpulse's smoothed clock,
+//     pa_stream_get_time, around the closure; on PipeWire the reports as
+//     they came, from just after the closure on, since its recording steps
+//     against the clock where it changes its cycle: see Recorder::Raw), not
+//     from when the block holding it arrived here, so the capture path's
+//     delay is not counted in (it is printed).  Three cases: closures after
+//     a quiet spell of about a second, closures 100-300 ms apart, as when a
 //     character is keyed, and closures after quiet long enough for the
-//     program to have stopped its stream.  Tones whose ramp lost its start
-//     (a click) are counted, and what the server granted the stream
-//     (pactl's view of it while it plays) is shown.
+//     program to have stopped its stream (ZELTRAN_BENCH_STOPPED of them,
+//     else up to 8).  Tones whose ramp lost its start (a click) are counted,
+//     what the server granted the stream (pactl's view of it while it
+//     plays) is shown, and on PipeWire where the recording's clock stepped.
+//     ZELTRAN_BENCH_EACH=1 prints every closure's figure.
 //
 // Usage: bench_sound_server [seconds-per-cost-run [closures-per-case]]
 #include <fcntl.h>
@@ -33,6 +38,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +214,16 @@ class Recorder {
       pa_threaded_mainloop_unlock(loop_);
       return false;
     }
+    pa_operation* info = pa_context_get_server_info(
+        ctx_,
+        [](pa_context*, const pa_server_info* i, void* self) {
+          auto* r = static_cast<Recorder*>(self);
+          r->cycles_ = i && i->server_name && std::strstr(i->server_name, "PipeWire");
+          pa_threaded_mainloop_signal(r->loop_, 0);
+        },
+        this);
+    while (info && pa_operation_get_state(info) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    if (info) pa_operation_unref(info);
     const pa_sample_spec format{PA_SAMPLE_S16NE, 48000, 1};
     stream_ = pa_stream_new(ctx_, "bench monitor", &format, nullptr);
     pa_stream_set_state_callback(
@@ -245,12 +261,17 @@ class Recorder {
   }
   int Fragment() const { return fragment_; }
 
-  // Copies of what has been recorded so far.
+  // True on a server that takes samples in whole cycles (PipeWire): its
+  // reports are then taken as they came (see Raw), not smoothed.
+  bool Cycles() const { return cycles_; }
+
+  // Copies of what has been recorded so far, and the clock of the
+  // recording: the smoothed clock of libpulse, or the reports as they came.
   void Take(std::vector<std::int16_t>& samples, std::vector<Block>& blocks, std::vector<Timing>& timing) {
     pa_threaded_mainloop_lock(loop_);
     samples = samples_;
     blocks = blocks_;
-    timing = timing_;
+    timing = cycles_ ? raw_ : timing_;
     pa_threaded_mainloop_unlock(loop_);
   }
 
@@ -275,8 +296,31 @@ class Recorder {
     // A fresh report for the next block: the server's position comes in
     // steps of its cycle (PipeWire), so one that is a second old, as the
     // automatic updates are, may put the clock up to a cycle late.
-    pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr);
+    pa_operation* op = pa_stream_update_timing_info(
+        s, [](pa_stream* st, int ok, void* self) { if (ok) static_cast<Recorder*>(self)->Raw(st); }, this);
     if (op) pa_operation_unref(op);
+  }
+
+  // A report as the server made it, unsmoothed: at its time stamp the
+  // source was capturing the sample after everything written to the
+  // stream's queue and what the source itself still held.  PipeWire's
+  // reports are exact to its cycle, and where it changes its cycle (a
+  // stream with a shorter one joining it, as the program's does when it
+  // starts again) the recording's samples step against the clock by
+  // several milliseconds; libpulse's smoothed clock takes some 15 s to
+  // follow such a step, so that the first closures after one would be
+  // measured early or late.  PulseAudio's reports leave out part of what its
+  // monitor holds, which the smoothed clock, steady there, accounts for.
+  void Raw(pa_stream* s) {
+    const pa_timing_info* t = pa_stream_get_timing_info(s);
+    if (!t || t->write_index_corrupt || !t->synchronized_clocks) return;
+    timeval wall{};
+    ::gettimeofday(&wall, nullptr);
+    const double steady = Seconds(Clock::now());
+    const double age = static_cast<double>(pa_timeval_diff(&wall, &t->timestamp)) / 1e6 *
+                       (pa_timeval_cmp(&wall, &t->timestamp) < 0 ? -1 : 1);
+    const double position = static_cast<double>(t->write_index) / 2 + static_cast<double>(t->source_usec) * 48000 / 1e6;
+    raw_.push_back({steady - age, position});
   }
 
   pa_threaded_mainloop* loop_ = nullptr;
@@ -286,6 +330,8 @@ class Recorder {
   std::vector<std::int16_t> samples_;
   std::vector<Block> blocks_;
   std::vector<Timing> timing_;
+  std::vector<Timing> raw_;
+  bool cycles_ = false;
 };
 
 void Close(int fd, bool closed) {
@@ -341,25 +387,38 @@ struct Measured {
   std::vector<double> latencies;
   std::size_t missed = 0, cut = 0;
   std::vector<double> captureDelays;
+  std::vector<double> steps;  // where the recording's clock stepped at a closure, by how much (ms)
 };
 
 // The closures at `pressed` (steady clock seconds) found in the recording.
 Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<Recorder::Block>& blocks,
-                   const std::vector<Recorder::Timing>& timing, const std::vector<double>& pressed) {
+                   const std::vector<Recorder::Timing>& timing, bool cycles, const std::vector<double>& pressed) {
   Measured m;
   constexpr double kRate = 48000;
   constexpr int kThreshold = 200;  // of 32767: the tone's first sample on its ramp
   for (double t : pressed) {
-    // The epoch of the sample clock near this closure, by the server's timing.
-    std::vector<double> epochs;
-    for (const auto& x : timing)
-      if (std::fabs(x.at - t) < 3.0) epochs.push_back(x.at - x.position / kRate);
+    // The epoch of the sample clock for this closure, by the server's
+    // timing: the smoothed clock around it; or, from reports as they came
+    // (cycles), the earliest of those from just after it on (each puts the
+    // epoch late by what the source held beyond its last cycle, never
+    // early), before which the clock may have stepped.
+    std::vector<double> epochs, before;
+    for (const auto& x : timing) {
+      const double e = x.at - x.position / kRate;
+      if (!cycles && std::fabs(x.at - t) < 3.0) epochs.push_back(e);
+      if (cycles && x.at > t + 0.02 && x.at < t + 2.0) epochs.push_back(e);
+      if (cycles && x.at > t - 1.0 && x.at < t) before.push_back(e);
+    }
     if (epochs.empty()) {
       ++m.missed;
       continue;
     }
     std::sort(epochs.begin(), epochs.end());
-    const double epoch = Quantile(epochs, 0.5);
+    const double epoch = cycles ? epochs.front() : Quantile(epochs, 0.5);
+    if (!before.empty()) {
+      const double step = epoch - *std::min_element(before.begin(), before.end());
+      if (std::fabs(step) > 0.0005) m.steps.push_back(1000 * step);
+    }
     for (std::size_t k = 0; k + 1 < blocks.size(); ++k)
       if (std::fabs(blocks[k].arrived - t) < 3.0)
         m.captureDelays.push_back(
@@ -390,6 +449,7 @@ Measured Latencies(const std::vector<std::int16_t>& samples, const std::vector<R
     };
     if (4 * peak(first, first + 24) > peak(first + 240, first + 480)) ++m.cut;
     m.latencies.push_back(1000 * (epoch + static_cast<double>(first) / kRate - t));
+    if (std::getenv("ZELTRAN_BENCH_EACH")) std::printf("    closure at %.3f s: %.2f ms\n", t, m.latencies.back());
   }
   return m;
 }
@@ -415,7 +475,7 @@ void PrintGranted() {
   std::printf("the program's stream as the server shows it: %s\n", granted.empty() ? "(not shown)" : granted.c_str());
 }
 
-void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
+void KeyToSidetone(const fs::path& dir, int closures, int stoppedClosures, int fragmentMs) {
   const char* monitor = std::getenv("ZELTRAN_PULSE_MONITOR");
   Recorder rec;
   if (!rec.Start(monitor ? monitor : "@DEFAULT_MONITOR@", fragmentMs)) {
@@ -461,9 +521,9 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
         press(inCharacter, hold(rng));
       }
     }
-    // After quiet long enough for the stream to have been stopped, at most
-    // as many as fit in about a minute.
-    for (int i = 0; i < std::min(closures, 8); ++i) {
+    // After quiet long enough for the stream to have been stopped: as many
+    // as ZELTRAN_BENCH_STOPPED says, else at most 8 (about a minute).
+    for (int i = 0; i < stoppedClosures; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(stopped(rng)));
       press(afterStop, hold(rng));
     }
@@ -474,9 +534,9 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
   std::vector<Recorder::Block> blocks;
   std::vector<Recorder::Timing> timing;
   rec.Take(samples, blocks, timing);
-  const Measured q = Latencies(samples, blocks, timing, afterQuiet);
-  const Measured c = Latencies(samples, blocks, timing, inCharacter);
-  const Measured x = Latencies(samples, blocks, timing, afterStop);
+  const Measured q = Latencies(samples, blocks, timing, rec.Cycles(), afterQuiet);
+  const Measured c = Latencies(samples, blocks, timing, rec.Cycles(), inCharacter);
+  const Measured x = Latencies(samples, blocks, timing, rec.Cycles(), afterStop);
   std::vector<double> both = q.latencies, delays = q.captureDelays;
   both.insert(both.end(), c.latencies.begin(), c.latencies.end());
   for (const Measured* m : {&c, &x}) delays.insert(delays.end(), m->captureDelays.begin(), m->captureDelays.end());
@@ -492,6 +552,21 @@ void KeyToSidetone(const fs::path& dir, int closures, int fragmentMs) {
   std::printf("  tones whose ramp lost its start (a click): %zu after a quiet spell, %zu within a character, %zu after "
               "the stream stopped\n",
               q.cut, c.cut, x.cut);
+  if (rec.Cycles()) {
+    std::printf("  the recording's clock, by the server's reports as they came (exact to its cycle)%s\n",
+                q.steps.empty() && c.steps.empty() && x.steps.empty() ? ", held steady at every closure" : ", stepped:");
+    const std::pair<const char*, const Measured*> cases[] = {
+        {"after a quiet spell", &q}, {"within a character", &c}, {"after the stream stopped", &x}};
+    for (const auto& [what, m] : cases) {
+      if (m->steps.empty()) continue;
+      std::vector<double> v = m->steps;
+      std::sort(v.begin(), v.end());
+      std::printf("    at %zu closures %s, by %.2f ms (median; %.2f to %.2f)\n", v.size(), what, Quantile(v, 0.5),
+                  v.front(), v.back());
+    }
+  } else {
+    std::printf("  the recording's clock: libpulse's, smoothed over the server's reports\n");
+  }
 }
 
 #endif
@@ -529,7 +604,8 @@ int main(int argc, char** argv) {
               100 * server.server);
 #if defined(BENCH_HAVE_PULSE)
   const char* frag = std::getenv("ZELTRAN_BENCH_CAPTURE_MS");
-  KeyToSidetone(dir, closures, frag ? std::atoi(frag) : 5);
+  const char* stopped = std::getenv("ZELTRAN_BENCH_STOPPED");
+  KeyToSidetone(dir, closures, stopped ? std::atoi(stopped) : std::min(closures, 8), frag ? std::atoi(frag) : 5);
 #else
   std::printf("built without libpulse: no recording of the sink\n");
 #endif

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 // A server that takes samples in cycles is asked for its timing
 // (AskCycleTiming) no more often than this: each is a round trip to it and a
 // wakeup here.
-constexpr auto kAskEvery = std::chrono::milliseconds(400);
+constexpr auto kAskEvery = std::chrono::milliseconds(900);
 
 struct PulseStream::Impl {
   pa_mainloop* loop = nullptr;

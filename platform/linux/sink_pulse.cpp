@@ -38,7 +38,7 @@ namespace {
 // much in each cycle.  So that is asked to be short: 64 frames, 1.3 ms
 // (PipeWire's pulse service gives 256 frames, 5.3 ms, to a client that does
 // not ask, and its graph runs no shorter than 16 or 32 as shipped).
-constexpr int kPulseTargetFrames = 200 * audio::kSamplesPerMs;
+constexpr int kPulseTargetFrames = 500 * audio::kSamplesPerMs;
 constexpr int kServerFrames = 64;
 // Where the server did not say what it keeps, or keeps more (a sink with a
 // long latency of its own, which PulseAudio rewinds for an edge written
