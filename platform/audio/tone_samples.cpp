@@ -59,8 +59,10 @@ const RampShape& ShapeFor(double w) {
   r.width = w;
   r.used = clock;
   const auto x = [](std::int64_t d) { return static_cast<double>(d) + 0.5; };
-  r.from = FirstWhere(-static_cast<std::int64_t>(w / 2), [&](std::int64_t d) { return w < 1e-9 ? x(d) > 0 : x(d) > -w / 2; });
-  r.to = FirstWhere(static_cast<std::int64_t>(w / 2), [&](std::int64_t d) { return w < 1e-9 ? x(d) > 0 : x(d) >= w / 2; });
+  r.from = FirstWhere(-static_cast<std::int64_t>(w / 2),
+                      [&](std::int64_t d) { return w < 1e-9 ? x(d) > 0 : x(d) > -w / 2; });
+  r.to = FirstWhere(static_cast<std::int64_t>(w / 2),
+                    [&](std::int64_t d) { return w < 1e-9 ? x(d) > 0 : x(d) >= w / 2; });
   if (r.to < r.from) r.to = r.from;
   r.rise.resize(static_cast<std::size_t>(r.to - r.from));
   for (std::int64_t d = r.from; d < r.to; ++d) r.rise[static_cast<std::size_t>(d - r.from)] = Rise(d, 0, w);
@@ -87,13 +89,13 @@ void AddValues(float* o, const float* v, std::int64_t n) {
 // The longest cycle of phases kept as a pattern of samples (see below).
 constexpr int kPatternMax = 4800;
 
-// A tone from sample lo to hi.  Where its gain is exactly 1 (between the end of its own ramp and the start of the
-// next edge's) a sample is amp times the carrier, which is what
-// amp * g * carrier gives there; the ramps take the whole formula.  Every
-// sample is the one the whole formula gives, and the phase steps by hz a
-// sample, wrapping at rate: the same integers as ((n - at) * hz) % rate.
 }  // namespace
 
+// Where the tone's gain is exactly 1, between the end of its own ramp and
+// the start of the next edge's, a sample is amp times the carrier, which is
+// what amp * g * carrier gives there; the ramps take the whole formula.  The
+// phase steps by hz a sample, wrapping at rate: the same integers as
+// ((n - at) * hz) % rate.
 void AddTone(const ToneSpan& s, Wave wave, double amp, int rate, std::int64_t a, float* out) {
   const int hz = s.hz;
   const float* cycle = CycleFor(wave, rate);
