@@ -2,9 +2,9 @@
 #include "platform/audio/tone_timeline.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <numbers>
+
+#include "platform/audio/tone_samples.h"
 
 namespace audio {
 namespace {
@@ -12,88 +12,6 @@ namespace {
 // Samples before an edge at which its ramp width must be settled: half the
 // widest ramp, and one more for the half-sample centring.
 std::int64_t FreezeDistance(const Timeline& tl) { return tl.params.rampSamples / 2 + 2; }
-
-// Rise of the ramp of an edge at `at` with width w, at sample n: 0 before,
-// 1 after, a raised cosine between, with its 50 % point half-way between
-// samples at-1 and at.
-double Rise(std::int64_t n, std::int64_t at, double w) {
-  const double x = static_cast<double>(n - at) + 0.5;
-  if (w < 1e-9) return x > 0 ? 1.0 : 0.0;
-  if (x <= -w / 2) return 0.0;
-  if (x >= w / 2) return 1.0;
-  return 0.5 + 0.5 * std::sin(std::numbers::pi * x / w);
-}
-
-// The correction that band-limits a unit step of the naive wave at phase 0
-// (t: phase in cycles, dt: cycles per sample).
-double PolyBlep(double t, double dt) {
-  if (t < dt) {
-    const double x = t / dt;
-    return x + x - x * x - 1.0;
-  }
-  if (t > 1.0 - dt) {
-    const double x = (t - 1.0) / dt;
-    return x * x + x + x + 1.0;
-  }
-  return 0.0;
-}
-
-// Phase of a tone of hz that started at `origin`, at sample n, in units of
-// 1/rate of a cycle (0 .. rate-1); exact integer arithmetic.
-std::int64_t PhaseAt(std::int64_t n, std::int64_t origin, int hz, int rate) {
-  std::int64_t p = ((n - origin) * hz) % rate;
-  if (p < 0) p += rate;
-  return p;
-}
-
-// The staircase levels, SineTable values less the midpoint, over 128.
-const std::array<double, 13>& StaircaseLevels() {
-  static const std::array<double, 13> levels = [] {
-    std::array<double, 13> l{};
-    for (int i = 1; i <= 13; ++i) l[static_cast<std::size_t>(i - 1)] = (SineTableValue(i) - 128) / 128.0;
-    return l;
-  }();
-  return levels;
-}
-
-// One cycle of the sine, one value per phase step of 1/rate of a cycle:
-// the phase is exact, so the table holds every value the carrier takes.
-// Built once per rate and thread (the playback thread has its own).
-float SineAt(std::int64_t phase, int rate) {
-  thread_local int builtFor = 0;
-  thread_local std::vector<float> cycle;
-  if (builtFor != rate) {
-    cycle.resize(static_cast<std::size_t>(rate));
-    for (int p = 0; p < rate; ++p)
-      cycle[static_cast<std::size_t>(p)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * p / rate));
-    builtFor = rate;
-  }
-  return cycle[static_cast<std::size_t>(phase)];
-}
-
-double Carrier(Wave wave, std::int64_t phase, int hz, int rate) {
-  switch (wave) {
-    case Wave::Square: {
-      const double t = static_cast<double>(phase) / rate;
-      const double dt = static_cast<double>(hz) / rate;
-      double v = t < 0.5 ? 1.0 : -1.0;
-      v += PolyBlep(t, dt);
-      double t2 = t + 0.5;
-      if (t2 >= 1.0) t2 -= 1.0;
-      v -= PolyBlep(t2, dt);
-      return v;
-    }
-    case Wave::Staircase: {
-      const int step = static_cast<int>((phase * 13) / rate);  // 0..12
-      return StaircaseLevels()[static_cast<std::size_t>(step)];
-    }
-    case Wave::Flat:
-      return 1.0;
-    case Wave::Sine:
-      return SineAt(phase, rate);
-  }
-  return 0.0;
-}
 
 void FreezeWidths(Timeline& tl, VoiceTrack& vt, std::int64_t upTo) {
   const std::int64_t reach = FreezeDistance(tl);
@@ -122,7 +40,10 @@ void Prune(VoiceTrack& vt, std::int64_t from) {
   if (drop > 0) vt.edges.erase(vt.edges.begin(), vt.edges.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
-void RenderVoice(Timeline& tl, int voice, float* out, int count) {
+// Adds a voice's tones to out (sample a = tl.rendered on) and widens
+// [*touchedLo, *touchedHi) to cover every sample it added to.
+void RenderVoice(Timeline& tl, int voice, float* out, int count, std::int64_t* touchedLo,
+                 std::int64_t* touchedHi) {
   VoiceTrack& vt = tl.voices[voice];
   const std::int64_t a = tl.rendered;
   const std::int64_t b = a + count;
@@ -140,12 +61,16 @@ void RenderVoice(Timeline& tl, int voice, float* out, int count) {
     std::int64_t hi = next ? RampEnd(*next) : b;
     lo = std::max(lo, a);
     hi = std::min(hi, b);
-    for (std::int64_t n = lo; n < hi; ++n) {
-      double g = Rise(n, e.at, e.width);
-      if (next && next->width >= 0) g *= 1.0 - Rise(n, next->at, next->width);
-      if (g <= 0.0) continue;
-      out[n - a] += static_cast<float>(amp * g * Carrier(wave, PhaseAt(n, e.at, e.hz, rate), e.hz, rate));
+    if (lo >= hi) continue;
+    ToneSpan span{e.at, e.width, e.hz, false, 0, 0, lo, hi};
+    if (next && next->width >= 0) {
+      span.ends = true;
+      span.endAt = next->at;
+      span.endWidth = next->width;
     }
+    AddTone(span, wave, amp, rate, a, out);
+    *touchedLo = std::min(*touchedLo, lo);
+    *touchedHi = std::max(*touchedHi, hi);
   }
   // What is generated ahead of `fixed` may be generated again: the edges it
   // needs stay.
@@ -157,10 +82,6 @@ void MarkChanged(Timeline& tl, std::int64_t from) {
 }
 
 }  // namespace
-
-int SineTableValue(int i) {
-  return static_cast<int>(std::lround(128.0 + 128.0 * std::sin(2.0 * std::numbers::pi * i / 13.0)));
-}
 
 void ResetTimeline(Timeline& tl, const TimelineParams& params) {
   tl = Timeline{};
@@ -239,23 +160,56 @@ std::int64_t AdvanceCursor(Timeline& tl, std::int64_t samples, std::int64_t devi
   return tl.cursor - tl.params.aheadSamples;
 }
 
-void RenderSamples(Timeline& tl, float* out, int count) {
-  if (count <= 0) return;
+namespace {
+
+// Generates the next count samples into out; returns in [*lo, *hi) the part
+// (relative to out) that may differ from 0: the rest is silence.
+void Generate(Timeline& tl, float* out, int count, int* lo, int* hi) {
   std::fill(out, out + count, 0.0f);
-  for (int v = 0; v < kVoiceCount; ++v) RenderVoice(tl, v, out, count);
-  for (int i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
-  if (tl.after.apply) tl.after.apply(tl.after.context, tl.rendered, out, count);
+  std::int64_t touchedLo = INT64_MAX, touchedHi = INT64_MIN;
+  for (int v = 0; v < kVoiceCount; ++v) RenderVoice(tl, v, out, count, &touchedLo, &touchedHi);
+  *lo = 0;
+  *hi = 0;
+  if (touchedLo < touchedHi) {
+    *lo = static_cast<int>(touchedLo - tl.rendered);
+    *hi = static_cast<int>(touchedHi - tl.rendered);
+  }
+  ClampToFullScale(out + *lo, *hi - *lo);
+  if (tl.after.apply) {
+    tl.after.apply(tl.after.context, tl.rendered, out, count);
+    *lo = 0;
+    *hi = count;
+  }
   tl.rendered += count;
   if (!tl.rewritable) tl.fixed = tl.rendered;
 }
 
+}  // namespace
+
+void RenderSamples(Timeline& tl, float* out, int count) {
+  if (count <= 0) return;
+  int lo = 0, hi = 0;
+  Generate(tl, out, count, &lo, &hi);
+}
+
 void RenderPcm16(Timeline& tl, std::int16_t* out, int count) {
-  constexpr int kChunk = 256;
-  float buf[kChunk];
+  // Generated a block at a time: the hook over the mix, when there is one,
+  // is given blocks of kHookedBlock samples as it always was.
+  constexpr int kHookedBlock = 256;
+  constexpr int kBlock = 2048;
+  float buf[kBlock];
   while (count > 0) {
-    const int n = std::min(count, kChunk);
-    RenderSamples(tl, buf, n);
-    for (int i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(std::lround(buf[i] * 32767.0f));
+    const int n = std::min(count, tl.after.apply ? kHookedBlock : kBlock);
+    int lo = 0, hi = 0;
+    const bool hooked = tl.after.apply != nullptr;
+    Generate(tl, buf, n, &lo, &hi);
+    std::fill(out, out + lo, std::int16_t{0});
+    if (hooked) {
+      AnyToPcm16(buf + lo, out + lo, hi - lo);
+    } else {
+      ClampedToPcm16(buf + lo, out + lo, hi - lo);
+    }
+    std::fill(out + hi, out + n, std::int16_t{0});
     out += n;
     count -= n;
   }

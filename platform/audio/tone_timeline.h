@@ -24,6 +24,8 @@
 #include <climits>
 #include <vector>
 
+#include "platform/audio/carriers.h"
+
 namespace audio {
 
 constexpr int kSampleRate = 48000;
@@ -32,13 +34,6 @@ constexpr int kSamplesPerMs = kSampleRate / 1000;
 // The two outputs: the speaker (a square wave) and the DAC devices (the
 // 13-step sine staircase).  They sound independently and are mixed.
 enum Voice { kSpeakerVoice = 0, kDacVoice = 1, kVoiceCount = 2 };
-
-enum class Wave {
-  Square,     // band-limited square wave (polyBLEP)
-  Staircase,  // the 13 SineTable values, each held 1/(13 hz) s
-  Flat,       // a constant carrier of 1: the bare envelope, for measuring
-  Sine,       // a clean sine, for files
-};
 
 struct TimelineParams {
   int rampSamples = 4 * kSamplesPerMs;    // full width of an edge's ramp
@@ -87,9 +82,6 @@ struct Timeline {
   MixHook after;
   std::int64_t soundingUntil = 0;
 };
-
-// The SineTable value S_i, i = 1..13: round(128 + 128 sin(2 pi i / 13)).
-int SineTableValue(int i);
 
 void ResetTimeline(Timeline& tl, const TimelineParams& params);
 
