@@ -19,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 // A server that takes samples in cycles is asked for its timing
 // (AskCycleTiming) no more often than this: each is a round trip to it and a
-// wakeup here.
+// wakeup here.  With requests every quarter of a second that is every
+// fourth one, so that one or two replies stand within ServerCycles::kKept.
 constexpr auto kAskEvery = std::chrono::milliseconds(900);
 
 struct PulseStream::Impl {

@@ -29,9 +29,12 @@ namespace {
 
 // The stream: how much is kept queued, and how much the server is left of
 // its own.  Each request costs a wakeup here and in the server, so the
-// stream is kept about 200 ms full and asks for what is missing about 99 ms
-// at a time (with 16 ms kept and 4 ms requests, sending cost near 1 % of a
-// core, 10 times the silent run).  The latency from key to sound is not
+// stream is kept about 500 ms full and asks for what is missing about
+// 250 ms at a time, four wakeups a second (with 16 ms kept and 4 ms
+// requests, sending cost near 1 % of a core, 10 times the silent run; with
+// 200 ms kept, about twice it).  An edge generates the queue again from
+// the edge on, which the generator makes cheap (some 25 us for each second
+// generated).  The latency from key to sound is not
 // the queue's: an edge is written over the queue just past what the server
 // may already have taken, which is what it keeps of its own: PulseAudio's
 // sink renders that far ahead of what it plays, PipeWire's graph takes that

@@ -379,7 +379,8 @@ TEST_P(SoundPulseKeyingServer, GrantsTheShortCycleAskedForAndFewRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SoundPulseKeyingServer,
-                         ::testing::Values(ServerAsk{"Cycle64Of200ms", 200 * 48, 64},
+                         ::testing::Values(ServerAsk{"Cycle64Of500ms", 500 * 48, 64},
+                                           ServerAsk{"Cycle64Of200ms", 200 * 48, 64},
                                            ServerAsk{"Cycle96Of200ms", 200 * 48, 96},
                                            ServerAsk{"Cycle48Of100ms", 100 * 48, 48}),
                          [](const auto& p) { return std::string(p.param.name); });
