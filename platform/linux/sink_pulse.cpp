@@ -94,13 +94,16 @@ class PulseSink final : public SoundSink {
   void WriteLast(const std::int16_t* samples, int count) override { stream_.Write(samples, count); }
   void Wakeup() override { stream_.Wakeup(); }
 
+  // Drained, the stream is closed once the last sound has been played,
+  // not after the silence queued behind it (up to the whole queue).
   void Close(bool drain) override {
-    if (drain && stream_.IsOpen()) stream_.Drain(kDeviceStallMs);
+    if (drain && stream_.IsOpen()) PlayOutSound();
     stream_.Close();
   }
 
  private:
   TurnOutcome Restart(PlaybackState& s, std::unique_lock<std::mutex>& lock);
+  void PlayOutSound();
   void Follow(PlaybackState& s);
   bool Fill(PlaybackState& s, std::unique_lock<std::mutex>& lock, std::int64_t until);
   std::int64_t Position(PlaybackState& s);
@@ -111,6 +114,7 @@ class PulseSink final : public SoundSink {
   // What the server may have taken beyond the sample it plays, with the margin.
   std::int64_t taken_ = kServerFallbackFrames + margin_;
   std::int64_t written_ = 0;  // the timeline sample at the end of what the stream has been given
+  std::int64_t soundEnd_ = -1;  // after Finish: the timeline sample where the last sound has ended
   Clock::time_point lastRequest_;
   std::vector<std::int16_t> buf_;
 };
@@ -253,8 +257,31 @@ TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock
 bool PulseSink::Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
   if (s.suspended) return true;
   audio::SilenceAll(s.tl, Position(s));
-  Fill(s, lock, s.tl.cursor + s.tl.params.rampSamples);
+  soundEnd_ = s.tl.cursor + s.tl.params.rampSamples;
+  Fill(s, lock, soundEnd_);
   return true;
+}
+
+// Waits, for at most kDeviceStallMs, until the server has played the
+// stream up to the end of the last sound (by its timing, asked for afresh
+// every few milliseconds), and a little beyond; without Finish, or where
+// the timing does not come, everything queued, as a drain does.
+void PulseSink::PlayOutSound() {
+  if (soundEnd_ < 0) {
+    stream_.Drain(kDeviceStallMs);
+    return;
+  }
+  constexpr int kPollMs = 5;
+  const std::int64_t beyond = 2 * audio::kSamplesPerMs;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kDeviceStallMs);
+  while (Clock::now() < deadline) {
+    stream_.UpdateTiming();
+    std::int64_t playing = 0, writeEnd = 0;
+    if (stream_.Position(&playing, &writeEnd) && playing <= writeEnd &&
+        written_ - (writeEnd - playing) >= soundEnd_ + beyond)
+      return;
+    if (stream_.WaitForRoom(stream_.Granted().target + 1, kPollMs) < 0) return;
+  }
 }
 
 }  // namespace

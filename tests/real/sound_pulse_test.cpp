@@ -207,6 +207,35 @@ TEST_P(SoundPulse, FirstElementsAfterIdleSpellsAreWhole) {
   }
 }
 
+// The program ending straight after its last element: the stream is
+// closed once that has been played (not after the silence queued behind
+// it), and the element is heard whole to its last ramp.
+TEST_P(SoundPulse, LastElementIsWholeWhenTheProgramEndsAtOnce) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  const std::string path = RecordingPath("end");
+  KeepIfFailed keep{path};
+  const int d = wavtest::DotMsForCpm(125);
+  const wavtest::WavFile w = Record(GetParam(), path, [&] {
+    // N, and nothing after its dot: a wait returns before its end, so the
+    // dot's end and its ramp are still to be played.
+    plat::SpeakerOn(600);
+    plat::Delay(3 * d);
+    plat::SpeakerOff();
+    plat::Delay(d);
+    plat::SpeakerOn(600);
+    plat::Delay(d);
+    plat::SpeakerOff();
+  });
+  ASSERT_FALSE(HasFailure());
+  const auto tones = wavtest::FindTones(w.samples);
+  ASSERT_EQ(tones.size(), 2u) << "tones recorded";
+  double peak = 0;
+  for (std::int16_t v : w.samples) peak = std::max(peak, std::abs(static_cast<double>(v)));
+  EXPECT_NEAR(tones[0].Length(), 3 * d * 48.0, 1.0);
+  EXPECT_NEAR(tones[1].Length(), d * 48.0, 1.0);
+  EXPECT_TRUE(RampsWhole(w.samples, tones[1], peak)) << "the last element at " << tones[1].on;
+}
+
 // A hand-keyed tone (timed by the clock, not the timeline) between two
 // sendings, with no quiet spell long enough to stop the stream: the stream
 // must not stop, drop or repeat samples around it, so every timed element
