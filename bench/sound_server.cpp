@@ -12,7 +12,8 @@
 //  2. Key to sidetone: the binary at its prompt, a FIFO standing in for the
 //     joystick device (struct js_event), the hand key (switch 0) closed and
 //     opened again and again; the sink's monitor recorded in this process in
-//     5 ms blocks (ZELTRAN_BENCH_CAPTURE_MS), as a desktop recorder would.
+//     blocks of 240 frames, 5 ms (ZELTRAN_BENCH_CAPTURE_FRAMES), as a desktop
+//     recorder would.
 //     The figure runs from the write of the closing event to the time the
 //     sink played the tone's first sample (its first sample above a small
 //     threshold, a little before the nominal edge: the ramp is centred on
@@ -32,7 +33,7 @@
 //     plays) is shown, and on PipeWire where the recording's clock stepped.
 //     ZELTRAN_BENCH_EACH=1 prints every closure's figure.
 //
-// Usage: bench_sound_server [seconds-per-cost-run [closures-per-case]]
+// Usage: bench_sound_server [seconds-per-cost-run (0: none) [closures-per-case]]
 #include <fcntl.h>
 #include <linux/joystick.h>
 #include <poll.h>
@@ -195,10 +196,20 @@ class Recorder {
     double position;
   };
 
-  bool Start(const std::string& source, int fragmentMs) {
+  bool Start(const std::string& source, int fragmentFrames) {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return false;
-    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zeltran-bench-recorder");
+    // PipeWire's pulse service gives a recording no shorter blocks than its
+    // pulse.min.frag and pulse.min.quantum (256 frames as shipped) unless the
+    // client lowers them:
+    // the blocks asked for are then the graph's cycle while the program's
+    // stream is stopped.
+    pa_proplist* props = pa_proplist_new();
+    const std::string quantum = std::to_string(fragmentFrames) + "/48000";
+    pa_proplist_sets(props, "pulse.min.quantum", quantum.c_str());
+    pa_proplist_sets(props, "pulse.min.frag", quantum.c_str());
+    ctx_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "zeltran-bench-recorder", props);
+    pa_proplist_free(props);
     pa_context_set_state_callback(
         ctx_, [](pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<Recorder*>(self)->loop_, 0); },
         this);
@@ -233,7 +244,7 @@ class Recorder {
         stream_, [](pa_stream* s, std::size_t, void* self) { static_cast<Recorder*>(self)->Read(s); }, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(fragmentMs * 48 * 2);
+    attr.fragsize = static_cast<std::uint32_t>(fragmentFrames * 2);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
@@ -475,10 +486,10 @@ void PrintGranted() {
   std::printf("the program's stream as the server shows it: %s\n", granted.empty() ? "(not shown)" : granted.c_str());
 }
 
-void KeyToSidetone(const fs::path& dir, int closures, int stoppedClosures, int fragmentMs) {
+void KeyToSidetone(const fs::path& dir, int closures, int stoppedClosures, int fragmentFrames) {
   const char* monitor = std::getenv("ZELTRAN_PULSE_MONITOR");
   Recorder rec;
-  if (!rec.Start(monitor ? monitor : "@DEFAULT_MONITOR@", fragmentMs)) {
+  if (!rec.Start(monitor ? monitor : "@DEFAULT_MONITOR@", fragmentFrames)) {
     std::printf("  the monitor could not be recorded\n");
     return;
   }
@@ -571,20 +582,7 @@ void KeyToSidetone(const fs::path& dir, int closures, int stoppedClosures, int f
 
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
-  const int closures = argc > 2 ? std::atoi(argv[2]) : 40;
-  if (!std::getenv("PULSE_SERVER")) {
-    std::printf("sound_server: no PULSE_SERVER; run it through bench/sound_servers.sh\n");
-    return 0;
-  }
-  char tmpl[] = "/tmp/zeltran-bench-server-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const fs::path dir = tmpl;
-  fs::copy_file(fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT", dir / "ZELTRAN.ZLT");
-
+void SendingCosts(const fs::path& dir, double seconds) {
   std::printf("sending random groups at 60 cpm, %.0f s per run, CPU of the program (all threads):\n", seconds);
   Cost none, server;
   for (int round = 0; round < 2; ++round) {
@@ -602,10 +600,27 @@ int main(int argc, char** argv) {
               "(goal at most 2); the server's processes %.3f %%\n",
               100 * server.program, 100 * none.program, none.program > 0 ? server.program / none.program : 0.0,
               100 * server.server);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+  const int closures = argc > 2 ? std::atoi(argv[2]) : 40;
+  if (!std::getenv("PULSE_SERVER")) {
+    std::printf("sound_server: no PULSE_SERVER; run it through bench/sound_servers.sh\n");
+    return 0;
+  }
+  char tmpl[] = "/tmp/zeltran-bench-server-XXXXXX";
+  if (!::mkdtemp(tmpl)) return 1;
+  const fs::path dir = tmpl;
+  fs::copy_file(fs::path(ZELTRAN_SOURCE_DIR) / "data" / "ZELTRAN.ZLT", dir / "ZELTRAN.ZLT");
+
+  if (seconds > 0) SendingCosts(dir, seconds);
 #if defined(BENCH_HAVE_PULSE)
-  const char* frag = std::getenv("ZELTRAN_BENCH_CAPTURE_MS");
+  const char* frag = std::getenv("ZELTRAN_BENCH_CAPTURE_FRAMES");
   const char* stopped = std::getenv("ZELTRAN_BENCH_STOPPED");
-  KeyToSidetone(dir, closures, stopped ? std::atoi(stopped) : std::min(closures, 8), frag ? std::atoi(frag) : 5);
+  KeyToSidetone(dir, closures, stopped ? std::atoi(stopped) : std::min(closures, 8), frag ? std::max(16, std::atoi(frag)) : 240);
 #else
   std::printf("built without libpulse: no recording of the sink\n");
 #endif
