@@ -183,6 +183,9 @@ Cost SendingCost(const fs::path& dir, const char* audio, double seconds) {
 
 // A recording of the sink's monitor, every sample kept, with the time each
 // block arrived.
+// The recording's blocks unless ZELTRAN_BENCH_CAPTURE_FRAMES says: 5 ms.
+constexpr int kDefaultFragment = 240;
+
 class Recorder {
  public:
   struct Block {
@@ -201,13 +204,15 @@ class Recorder {
     if (!loop_) return false;
     // PipeWire's pulse service gives a recording no shorter blocks than its
     // pulse.min.frag and pulse.min.quantum (256 frames as shipped) unless the
-    // client lowers them:
-    // the blocks asked for are then the graph's cycle while the program's
-    // stream is stopped.
+    // client lowers them; asked for other blocks than the default, the
+    // recorder lowers them to those, which are then the graph's cycle while
+    // the program's stream is stopped.
     pa_proplist* props = pa_proplist_new();
-    const std::string quantum = std::to_string(fragmentFrames) + "/48000";
-    pa_proplist_sets(props, "pulse.min.quantum", quantum.c_str());
-    pa_proplist_sets(props, "pulse.min.frag", quantum.c_str());
+    if (fragmentFrames != kDefaultFragment) {
+      const std::string quantum = std::to_string(fragmentFrames) + "/48000";
+      pa_proplist_sets(props, "pulse.min.quantum", quantum.c_str());
+      pa_proplist_sets(props, "pulse.min.frag", quantum.c_str());
+    }
     ctx_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "zeltran-bench-recorder", props);
     pa_proplist_free(props);
     pa_context_set_state_callback(
@@ -620,7 +625,7 @@ int main(int argc, char** argv) {
 #if defined(BENCH_HAVE_PULSE)
   const char* frag = std::getenv("ZELTRAN_BENCH_CAPTURE_FRAMES");
   const char* stopped = std::getenv("ZELTRAN_BENCH_STOPPED");
-  KeyToSidetone(dir, closures, stopped ? std::atoi(stopped) : std::min(closures, 8), frag ? std::max(16, std::atoi(frag)) : 240);
+  KeyToSidetone(dir, closures, stopped ? std::atoi(stopped) : std::min(closures, 8), frag ? std::max(16, std::atoi(frag)) : kDefaultFragment);
 #else
   std::printf("built without libpulse: no recording of the sink\n");
 #endif
