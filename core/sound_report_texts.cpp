@@ -58,6 +58,7 @@ SoundReportText TextOf(const plat::SoundReport& r) {
     case E::kServerBack: return r.unseen ? T::kServerWentAndIsBack : T::kServerBack;
     case E::kAlsaBack: return r.unseen ? T::kAlsaWentAndIsBack : T::kAlsaBack;
     case E::kRecordingStopped: return T::kRecordingStopped;
+    case E::kKeepNotUnderstood: break;  // a block of its own (SoundLine)
   }
   return T::kNotUnderstood;
 }
@@ -71,5 +72,10 @@ const char* EnglishText(SoundReportText t) {
 
 std::string SoundLine(const plat::SoundReport& report) {
   if (report.event == plat::SoundEvent::kNone) return "";
+  if (report.event == plat::SoundEvent::kKeepNotUnderstood)
+    return CatalogueText(kKeepNotUnderstoodText,
+                         "ZELTRAN_AUDIO_KEEP=%2 is not a number of seconds from 0.1 to 3600: the sound server's "
+                         "stream stops after its usual quiet spell.",
+                         {report.tried, report.target, report.cause});
   return Text(TextOf(report), {report.tried, report.target, report.cause});
 }

@@ -39,6 +39,11 @@ enum class SoundReportText : int {
 inline constexpr int kSoundReportTextCount = static_cast<int>(SoundReportText::kEnd) - kFirstSoundReportText;
 static_assert(kSoundReportTextCount == text_block::kSoundReportsCount);
 
+// A block of its own after those: ZELTRAN_AUDIO_KEEP not understood ("%2"
+// its value).
+inline constexpr int kKeepNotUnderstoodText = text_block::kSoundKeep;
+static_assert(text_block::kSoundKeepCount == 1);
+
 // The line for the user, from the catalogue or in the built-in English; ""
 // for kNone.
 std::string SoundLine(const plat::SoundReport& report);

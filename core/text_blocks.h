@@ -31,8 +31,10 @@ inline constexpr int kCopy = kBand + kBandCount;  // scoring/copy_texts.h: calls
 inline constexpr int kCopyCount = 23;
 inline constexpr int kSoundReports = kCopy + kCopyCount;  // core/sound_report_texts.h: the sound output
 inline constexpr int kSoundReportsCount = 18;
+inline constexpr int kSoundKeep = kSoundReports + kSoundReportsCount;  // core/sound_report_texts.h: ZELTRAN_AUDIO_KEEP
+inline constexpr int kSoundKeepCount = 1;
 
 // One past the last text of the last block.
-inline constexpr int kEnd = kSoundReports + kSoundReportsCount;
+inline constexpr int kEnd = kSoundKeep + kSoundKeepCount;
 
 }  // namespace text_block

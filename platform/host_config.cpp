@@ -13,6 +13,8 @@ constexpr HostVariable kVariables[] = {
     // ZELTRAN_AUDIO: the sound output: auto, pulse[:SINK], alsa:DEVICE, wav:PATH or none
     {"ZELTRAN_AUDIO", "ZELTRAN_AUDIO=auto|pulse[:SINK]|alsa:DEVICE|wav:PATH|none",
      [](Config& c) -> auto& { return c.audio; }},
+    // ZELTRAN_AUDIO_KEEP: seconds a stream on the sound server plays on through quiet before it stops
+    {"ZELTRAN_AUDIO_KEEP", "ZELTRAN_AUDIO_KEEP=SECONDS", [](Config& c) -> auto& { return c.audioKeep; }},
     // ZELTRAN_VIDEO: a forced text mode: 2 grey, 3 colour, 7 monochrome
     {"ZELTRAN_VIDEO", "ZELTRAN_VIDEO=2|3|7", [](Config& c) -> auto& { return c.video; }},
     // NO_COLOR: set and not empty: monochrome unless ZELTRAN_VIDEO says otherwise

@@ -17,6 +17,7 @@ namespace plat {
 // ZELTRAN_COM2 is the default device).
 struct HostConfig {
   std::optional<std::string> audio;               // ZELTRAN_AUDIO
+  std::optional<std::string> audioKeep;           // ZELTRAN_AUDIO_KEEP
   std::optional<std::string> video;               // ZELTRAN_VIDEO
   std::optional<std::string> noColor;             // NO_COLOR
   std::optional<std::string> colorTerm;           // COLORTERM

@@ -53,6 +53,9 @@ enum class SoundEvent : std::uint8_t {
   // The WAV file `target` stopped taking samples (`cause`): the recording
   // ends there and the file keeps what was written.
   kRecordingStopped,
+  // At start-up, ZELTRAN_AUDIO_KEEP's value (`target`) is not understood:
+  // the stream stops after its usual quiet spell.
+  kKeepNotUnderstood,
 };
 
 struct SoundReport {

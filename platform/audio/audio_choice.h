@@ -10,6 +10,8 @@
 // Nothing else is understood.  Only the text is read: whether the device or
 // the file can be had is the sound backend's to find out.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +33,11 @@ struct AudioChoice {
 };
 
 AudioChoice ParseAudioChoice(std::string_view text);
+
+// ZELTRAN_AUDIO_KEEP: how long a stream on the sound server plays on
+// through quiet before it is stopped, as seconds from 0.1 to 3600 with at
+// most three decimals ("30", "0.5"), in samples at `rate`; nullopt for
+// anything else.
+std::optional<std::int64_t> ParseKeepSeconds(std::string_view text, int rate);
 
 }  // namespace audio

@@ -45,6 +45,9 @@ struct PlaybackState {
   SoundReport status;  // for SoundStatus
   std::string mode;    // ZELTRAN_AUDIO as tried ("auto" when unset)
   std::string device;  // the server's sink ("" for its default) or the ALSA PCM
+  // How long a stream on the sound server plays on through quiet
+  // (ZELTRAN_AUDIO_KEEP), in samples; -1: the stream's own default.
+  std::int64_t keepSamples = -1;
   SoundReport notice;  // a change of the output, for TakeSoundNotice
   // The output that failed in the middle of the run (Pulse or Alsa), tried
   // again from retryAt on while the sound is quiet; Paced when none.

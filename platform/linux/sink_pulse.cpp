@@ -193,7 +193,8 @@ TurnOutcome PulseSink::Restart(PlaybackState& s, std::unique_lock<std::mutex>& l
 // with samples generated then, and the thread waits for the next request
 // or edge.
 TurnOutcome PulseSink::Turn(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
-  if (QuietLongEnough(s, stream_.TakesCycles() ? kCycleIdleGrace : kIdleGrace)) {
+  const std::int64_t keep = s.keepSamples >= 0 ? s.keepSamples : stream_.TakesCycles() ? kCycleIdleGrace : kIdleGrace;
+  if (QuietLongEnough(s, keep)) {
     s.suspended = true;
     lock.unlock();
     stream_.Cork(true);

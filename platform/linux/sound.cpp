@@ -399,9 +399,18 @@ void SoundInit(const HostConfig& host) {
   s.keyAnchorSample = -1;
 
   s.mode = choice.tried;
+  s.keepSamples = -1;
+  std::optional<std::int64_t> keep;
+  if (host.audioKeep && !host.audioKeep->empty()) {
+    keep = audio::ParseKeepSeconds(*host.audioKeep, audio::kSampleRate);
+    if (keep) s.keepSamples = *keep;
+  }
   const bool device = choice.output == audio::AudioOutput::Pulse || choice.output == audio::AudioOutput::Alsa;
   s.device = device ? choice.target : "";
   UseSink(s, OpenChosen(s, choice));
+  // Told only when the output itself has nothing to tell.
+  if (host.audioKeep && !host.audioKeep->empty() && !keep && s.status.event == SoundEvent::kNone)
+    s.status = SoundReport{SoundEvent::kKeepNotUnderstood, s.mode, *host.audioKeep, "", false};
   // A device is connected stopped: the first sound starts it, as after an
   // idle spell.
   s.suspended = !PacedByClock(s);

@@ -372,6 +372,51 @@ TEST(SoundPulseKeying, DtrEdgesFollowTheTimelineNotTheServersRequests) {
   close(master);
 }
 
+// ZELTRAN_AUDIO_KEEP: the stream plays on through the quiet it names, where
+// without it the stream stops after its own default (half a second on
+// PulseAudio, 5 s on PipeWire); the server tells which (pactl).
+TEST(SoundPulseKeep, TheStreamPlaysOnThroughTheQuietAskedFor) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/with-pulse.sh";
+  auto corked = [] {
+    std::string out;
+    if (FILE* p = popen("pactl list sink-inputs 2>/dev/null", "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      pclose(p);
+    }
+    if (out.find("Corked: yes") != std::string::npos) return std::string("corked");
+    if (out.find("Corked: no") != std::string::npos) return std::string("playing");
+    return "no stream: " + out;
+  };
+  // A value not understood is told, and the default kept.
+  const struct {
+    const char* keep;
+    bool playing;
+    const char* line;
+  } cases[] = {{"", false, ""},
+               {"20", true, ""},
+               {"5s", false,
+                "ZELTRAN_AUDIO_KEEP=5s is not a number of seconds from 0.1 to 3600: the sound server's stream stops "
+                "after its usual quiet spell."}};
+  for (const auto& c : cases) {
+    const char* keep = c.keep;
+    SCOPED_TRACE(std::string("ZELTRAN_AUDIO_KEEP=") + keep);
+    setenv("ZELTRAN_AUDIO", "pulse", 1);
+    setenv("ZELTRAN_AUDIO_KEEP", keep, 1);
+    plat::SoundInit(plat::ReadHostConfig());
+    EXPECT_EQ(SoundLine(plat::SoundStatus()), c.line);
+    plat::SpeakerOn(600);
+    plat::Delay(100);
+    plat::SpeakerOff();
+    plat::Delay(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    EXPECT_EQ(corked(), c.playing ? "playing" : "corked");
+    plat::SoundShutdown();
+  }
+  unsetenv("ZELTRAN_AUDIO_KEEP");
+  unsetenv("ZELTRAN_AUDIO");
+}
+
 // What the server is asked to keep of its own beyond the stream (PulseAudio:
 // how far its sink renders ahead of what it plays; PipeWire: the length of
 // its processing cycle) is how late a hand key's sidetone can be at best, so

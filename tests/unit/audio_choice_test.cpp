@@ -4,6 +4,8 @@
 // the program silent with one line for the user naming the value.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/sound_report_texts.h"
@@ -74,6 +76,36 @@ TEST(AudioChoice, AValueNotUnderstoodIsSilenceWithALineNamingIt) {
     EXPECT_EQ(SoundLine({plat::SoundEvent::kNotUnderstood, got.tried, got.target, "", false}),
               std::string("ZELTRAN_AUDIO=") + text + " is not understood: Morse is timed but silent.");
   }
+}
+
+// ZELTRAN_AUDIO_KEEP: seconds from 0.1 to 3600, at most three decimals,
+// counted exactly in samples; anything else is refused, and the line for
+// the user names the value.
+TEST(AudioKeep, SecondsAreReadExactlyAndEverythingElseRefused) {
+  const struct {
+    const char* text;
+    std::int64_t samples;  // -1: refused
+  } cases[] = {
+      {"30", 30 * 48000},  {"0.5", 24000},      {"0.1", 4800},       {"3600", 3600LL * 48000},
+      {"1.25", 60000},     {"2.005", 96240},    {"007", 7 * 48000},  {"0.099", -1},
+      {"0", -1},           {"3600.001", -1},    {"3601", -1},        {"99999999999999999999", -1},
+      {"", -1},            {"-5", -1},          {"5s", -1},          {" 5", -1},
+      {"5.", -1},          {".5", -1},          {"1.2345", -1},      {"1e3", -1},
+      {"1,5", -1},         {"5 ", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("ZELTRAN_AUDIO_KEEP=\"") + c.text + "\"");
+    const std::optional<std::int64_t> got = audio::ParseKeepSeconds(c.text, 48000);
+    if (c.samples < 0) {
+      EXPECT_FALSE(got.has_value()) << *got;
+    } else {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, c.samples);
+    }
+  }
+  EXPECT_EQ(SoundLine({plat::SoundEvent::kKeepNotUnderstood, "auto", "5s", "", false}),
+            "ZELTRAN_AUDIO_KEEP=5s is not a number of seconds from 0.1 to 3600: the sound server's stream stops "
+            "after its usual quiet spell.");
 }
 
 }  // namespace

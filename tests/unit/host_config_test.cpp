@@ -22,6 +22,7 @@ void PrintTo(const HostConfig& c, std::ostream* os) {
     *os << "\n  " << name << " = " << (v ? "\"" + *v + "\"" : std::string("unset"));
   };
   show("audio", c.audio);
+  show("audioKeep", c.audioKeep);
   show("video", c.video);
   show("noColor", c.noColor);
   show("colorTerm", c.colorTerm);
@@ -52,7 +53,8 @@ Environment EachItsOwnValue() {
           {"ZELTRAN_COM3", "/dev/pts/3"},      {"ZELTRAN_COM4", "none"},
           {"ZELTRAN_LPT1", "print.txt"},       {"ZELTRAN_GAMEPORT", "serial:/dev/ttyUSB0"},
           {"ZELTRAN_KEYER", "[::1]:6789"},     {"ZELTRAN_PROGRESS_AFTER_MS", "0"},
-          {"ZELTRAN_WINKEYER", "pty:/tmp/wk"}, {"ZELTRAN_KEYER_SERVER", "6790"}};
+          {"ZELTRAN_WINKEYER", "pty:/tmp/wk"}, {"ZELTRAN_KEYER_SERVER", "6790"},
+          {"ZELTRAN_AUDIO_KEEP", "30"}};
 }
 
 plat::HostConfig EachItsOwnRecord() {
@@ -72,6 +74,7 @@ plat::HostConfig EachItsOwnRecord() {
   c.progressAfterMs = "0";
   c.winkeyer = "pty:/tmp/wk";
   c.keyerServer = "6790";
+  c.audioKeep = "30";
   return c;
 }
 
@@ -85,7 +88,7 @@ plat::HostConfig EveryFieldEmpty() {
   plat::HostConfig c;
   c.audio = c.video = c.noColor = c.colorTerm = c.term = c.xtermVersion = c.temp = c.soundCard = "";
   c.com = {"", "", "", ""};
-  c.lpt1 = c.gamePort = c.keyer = c.progressAfterMs = c.winkeyer = c.keyerServer = "";
+  c.lpt1 = c.gamePort = c.keyer = c.progressAfterMs = c.winkeyer = c.keyerServer = c.audioKeep = "";
   return c;
 }
 
