@@ -265,8 +265,8 @@ bool PulseSink::Finish(PlaybackState& s, std::unique_lock<std::mutex>& lock) {
 
 // Waits, for at most kDeviceStallMs, until the server has played the
 // stream up to the end of the last sound (by its timing, asked for afresh
-// every few milliseconds), and a little beyond; without Finish, or where
-// the timing does not come, everything queued, as a drain does.
+// every few milliseconds), and a little beyond; without Finish, until
+// everything queued has been played, as a drain does.
 void PulseSink::PlayOutSound() {
   if (soundEnd_ < 0) {
     stream_.Drain(kDeviceStallMs);
