@@ -36,17 +36,6 @@ constexpr int kErrorRows = 8;  // rows 7-14
 constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kEnter = 13;
 
-void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07) {
-  std::uint8_t* video = plat::ActiveVideo();
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const int c = col + static_cast<int>(k);
-    if (c < 1 || c > plat::kScreenCols || row < 1 || row > plat::kScreenRows) return;
-    const int cell = (row - 1) * plat::kScreenCols + (c - 1);
-    video[2 * cell] = static_cast<std::uint8_t>(text[k]);
-    video[2 * cell + 1] = attr;
-  }
-}
-
 void ClearRows(int from, int to) {
   for (int row = from; row <= to; ++row) TextAt(1, row, std::string(plat::kScreenCols, ' '));
 }

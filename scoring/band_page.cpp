@@ -21,15 +21,6 @@ namespace {
 
 constexpr std::uint8_t kPointer = 0x10;  // the preset in use
 
-void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07) {
-  std::uint8_t* video = plat::ActiveVideo();
-  for (std::size_t k = 0; k < text.size() && col + static_cast<int>(k) <= plat::kScreenCols; ++k) {
-    const int cell = (row - 1) * plat::kScreenCols + (col - 1 + static_cast<int>(k));
-    video[2 * cell] = static_cast<std::uint8_t>(text[k]);
-    video[2 * cell + 1] = attr;
-  }
-}
-
 std::string Short(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);

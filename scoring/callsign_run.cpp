@@ -94,19 +94,6 @@ CopyScore TallyOf(const std::vector<CallAttempt>& calls) {
   return sum;
 }
 
-void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr = 0x07) {
-  if (col < 1 || col > plat::kScreenCols || row < 1 || row > plat::kScreenRows) return;
-  std::uint8_t* video = plat::ActiveVideo();
-  int cell = (row - 1) * plat::kScreenCols + (col - 1);
-  video[2 * cell] = ch;
-  video[2 * cell + 1] = attr;
-}
-
-void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07) {
-  text = text.substr(0, static_cast<std::size_t>(std::max(0, plat::kScreenCols + 1 - col)));
-  for (std::size_t k = 0; k < text.size(); ++k) PutAt(col + static_cast<int>(k), row, static_cast<std::uint8_t>(text[k]), attr);
-}
-
 std::uint8_t WrongAttr() { return plat::VideoMode() == 7 ? 0x70 : 0x4F; }
 
 void DrawList(const std::vector<CallAttempt>& calls) {

@@ -40,19 +40,6 @@ constexpr int kBandRow = 13;
 constexpr int kNoteRow = 21;
 constexpr int kPromptRow = 23;
 
-void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr = 0x07) {
-  if (col < 1 || col > plat::kScreenCols || row < 1 || row > plat::kScreenRows) return;
-  std::uint8_t* video = plat::ActiveVideo();
-  int cell = (row - 1) * plat::kScreenCols + (col - 1);
-  video[2 * cell] = ch;
-  video[2 * cell + 1] = attr;
-}
-
-void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07) {
-  text = text.substr(0, static_cast<std::size_t>(std::max(0, plat::kScreenCols + 1 - col)));
-  for (std::size_t k = 0; k < text.size(); ++k) PutAt(col + static_cast<int>(k), row, static_cast<std::uint8_t>(text[k]), attr);
-}
-
 std::string OneDecimal(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);

@@ -15,19 +15,11 @@
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "scoring/sound_texts.h"
+#include "screen/screen.h"
 
 namespace {
 
 constexpr int kValueColumn = 26;
-
-void TextAt(int col, int row, std::string_view text, std::uint8_t attr) {
-  std::uint8_t* video = plat::ActiveVideo();
-  for (std::size_t k = 0; k < text.size() && col + static_cast<int>(k) <= plat::kScreenCols; ++k) {
-    const int cell = (row - 1) * plat::kScreenCols + col - 1 + static_cast<int>(k);
-    video[2 * cell] = static_cast<std::uint8_t>(text[k]);
-    video[2 * cell + 1] = attr;
-  }
-}
 
 std::string OneDecimal(double v) {
   char buf[32];

@@ -182,3 +182,16 @@ void ResetScreenState() {
   PaneState = PaneStateRecord{};
   StartupMode = plat::VideoMode();
 }
+
+void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr) {
+  if (col < 1 || col > plat::kScreenCols || row < 1 || row > plat::kScreenRows) return;
+  std::uint8_t* video = plat::ActiveVideo();
+  const int cell = (row - 1) * plat::kScreenCols + (col - 1);
+  video[2 * cell] = ch;
+  video[2 * cell + 1] = attr;
+}
+
+void TextAt(int col, int row, std::string_view text, std::uint8_t attr) {
+  for (std::size_t k = 0; k < text.size(); ++k)
+    PutAt(col + static_cast<int>(k), row, static_cast<std::uint8_t>(text[k]), attr);
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 struct ScreenColourScheme {
   int frameBackground = 6;
@@ -57,3 +58,9 @@ void HideBrightText();
 
 // Start values of the screen's state.
 void ResetScreenState();
+
+// Straight into the screen's memory at (col, row), counted from 1, in
+// `attr`: one character, or a text from there on; what falls off the
+// screen is left out.
+void PutAt(int col, int row, std::uint8_t ch, std::uint8_t attr = 0x07);
+void TextAt(int col, int row, std::string_view text, std::uint8_t attr = 0x07);
